@@ -1,0 +1,44 @@
+// Speed of the hot paths: the check point, the menu drawing, a screenful of text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/main_screen.h"
+#include "control/key_trap.h"
+#include "control/startup.h"
+#include "support/headless_display.h"
+
+namespace {
+
+using namespace quennick;
+
+void BM_CheckKeysNothingPressed(benchmark::State& state) {
+  ResetKeyTraps();
+  EnableKeys();
+  for (auto _ : state) CheckKeys();
+}
+BENCHMARK(BM_CheckKeysNothingPressed);
+
+void BM_DrawMainScreen(benchmark::State& state) {
+  testing::HeadlessDisplay display;
+  testing::FreshConsole(display);
+  version_text = " V1.2";
+  InitScreen();
+  for (auto _ : state) DrawMainScreen();
+}
+BENCHMARK(BM_DrawMainScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteTextFullScreenWithScroll(benchmark::State& state) {
+  testing::HeadlessDisplay display;
+  testing::FreshConsole(display);
+  InitScreen();
+  const std::string row(80, 'Q');
+  for (auto _ : state) {
+    PlaceCursor(1, 1);
+    for (int r = 0; r < 25; ++r) WriteText(row);  // the last rows scroll
+  }
+}
+BENCHMARK(BM_WriteTextFullScreenWithScroll)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

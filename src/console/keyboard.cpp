@@ -1,0 +1,107 @@
+#include "console/keyboard.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "console/display.h"
+#include "control/errors.h"
+#include "control/key_trap.h"
+
+namespace quennick {
+namespace {
+
+std::mutex queue_lock;
+std::condition_variable queue_changed;  // a key queued, a trapped key pressed, an end requested
+std::condition_variable waiter_changed;  // for WaitUntilProgramWaits
+std::deque<Key> queue;
+int waiters = 0;
+bool end_requested = false;
+
+// Blocks the program thread until `ready` holds, counting it as waiting meanwhile.
+template <typename Ready>
+void BlockUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+  ++waiters;
+  waiter_changed.notify_all();
+  queue_changed.wait(lock, [&] { return end_requested || ready(); });
+  --waiters;
+  if (end_requested) {
+    lock.unlock();
+    EndProgram();
+  }
+}
+
+}  // namespace
+
+void KeyDown(Key key) {
+  if (InterceptKey(key)) {
+    WakeKeyWaiters();
+    return;
+  }
+  {
+    std::lock_guard lock(queue_lock);
+    queue.push_back(key);
+  }
+  queue_changed.notify_all();
+}
+
+void RequestEnd() {
+  {
+    std::lock_guard lock(queue_lock);
+    end_requested = true;
+  }
+  queue_changed.notify_all();
+}
+
+bool EndRequested() {
+  std::lock_guard lock(queue_lock);
+  return end_requested;
+}
+
+void WakeKeyWaiters() {
+  // Taking the lock orders this wake after a waiter's test of its condition, so none is lost.
+  { std::lock_guard lock(queue_lock); }
+  queue_changed.notify_all();
+}
+
+std::optional<Key> TakeKey() {
+  std::lock_guard lock(queue_lock);
+  if (queue.empty()) return std::nullopt;
+  Key key = queue.front();
+  queue.pop_front();
+  return key;
+}
+
+Key WaitKey() {
+  std::unique_lock lock(queue_lock);
+  BlockUntil(lock, [] { return !queue.empty(); });
+  Key key = queue.front();
+  queue.pop_front();
+  return key;
+}
+
+void WaitForInput() {
+  std::unique_lock lock(queue_lock);
+  BlockUntil(lock, [] { return !queue.empty() || KeysSeen(); });
+}
+
+void DiscardKeys() {
+  std::lock_guard lock(queue_lock);
+  queue.clear();
+}
+
+void ResetKeyboard() {
+  std::lock_guard lock(queue_lock);
+  queue.clear();
+  end_requested = false;
+}
+
+bool WaitUntilProgramWaits(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(queue_lock);
+  return waiter_changed.wait_for(lock, timeout, [] {
+    return waiters > 0 && queue.empty() && !KeysSeen();
+  });
+}
+
+}  // namespace quennick

@@ -1,0 +1,51 @@
+#pragma once
+// The line editor: one line typed at the cursor, edited with the PC's editing keys.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/key.h"
+
+namespace quennick {
+
+constexpr std::size_t kMaxEntryLength = 255;
+
+// The state of one line read, made afresh for every read.
+struct LineEntry {
+  std::string text;
+  std::size_t point = 0;      // insertion point, 0 to text.size()
+  bool insert = false;        // insert mode; overwrite when false
+  std::size_t greatest = 0;   // the greatest length the entry has had in this read
+};
+
+enum class EditOutcome { Continue, Done, Break };
+
+// What one key did to the entry, for the caller to show.
+struct EditResult {
+  EditOutcome outcome = EditOutcome::Continue;
+  bool bell = false;
+  // The first position whose cell must be written again, or npos when no character changed;
+  // cells from the new length up to `old_length` then become blanks.
+  std::size_t rewrite_from = std::string::npos;
+  std::size_t old_length = 0;
+};
+
+// The next-state step of the editor: applies one key to `entry`.
+EditResult EditLine(LineEntry& entry, Key key);
+
+// One field taken from an entry by the rules of a query read; `redo` when the entry has more
+// than one field (a comma, or text after a closing quote).
+struct Field {
+  std::string value;
+  bool redo = false;
+};
+Field TakeField(std::string_view entry);
+
+// Writes the prompt and "? " at the cursor, reads a line and returns one field of it; an entry
+// with more than one field gets "Redo from start" and the prompt again.
+std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false);
+
+// Writes the prompt at the cursor, reads a line and returns it whole.
+std::string ReadLinePlain(std::string_view prompt, bool masked = false);
+
+}  // namespace quennick

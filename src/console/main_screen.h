@@ -1,0 +1,19 @@
+#pragma once
+// The menu screen with its frames and the two-line status window.
+
+namespace quennick {
+
+// The 23-character credit line of row 6.
+inline constexpr const char* kCreditLine = "Touch-tone banking aide";
+
+// Draws the whole menu over what the screen shows, status lines aside. Leaves the cursor at
+// row 20, column 1 and the colour 14.
+void DrawMainScreen();
+// Blanks columns 14 to 66 of status lines 1 and 2 (rows 21 and 22); the F2 action. Leaves the
+// cursor at row 23, column 1 and the colour as it was.
+void ClearStatus();
+// Disarms the function keys, writes its prompt on status line 2 and waits for any key, which it
+// discards. Leaves the colour 1 and the cursor at row 23, column 1.
+void WaitForKey();
+
+}  // namespace quennick

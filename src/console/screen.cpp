@@ -1,0 +1,128 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace quennick {
+
+const std::array<std::uint32_t, 16> kPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+namespace {
+
+std::mutex screen_lock;
+std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+std::array<ScreenCell, kColumns * kRows> cells{};
+PixelRect damage;
+std::uint64_t version = 0;
+
+void Damage(int x0, int y0, int x1, int y1) {
+  if (damage.Empty()) {
+    damage = {x0, y0, x1, y1};
+  } else {
+    damage = {std::min(damage.x0, x0), std::min(damage.y0, y0), std::max(damage.x1, x1),
+              std::max(damage.y1, y1)};
+  }
+  ++version;
+}
+
+void DamageCell(int row, int column) {
+  Damage((column - 1) * 8, (row - 1) * 8, column * 8, row * 8);
+}
+
+std::uint8_t* CellOrigin(int row, int column) {
+  return &pixels[(row - 1) * 8 * kScreenWidth + (column - 1) * 8];
+}
+
+}  // namespace
+
+bool ScreenView::CellShowsCharacter(int row, int column) const {
+  const ScreenCell& cell = Cell(row, column);
+  const Glyph& glyph = GlyphOf(cell.character);
+  const std::uint8_t* origin = &pixels[(row - 1) * 8 * kScreenWidth + (column - 1) * 8];
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      bool on = glyph[y] & (0x80 >> x);
+      if (origin[y * kScreenWidth + x] != (on ? cell.colour : 0)) return false;
+    }
+  }
+  return true;
+}
+
+void PeekScreen(const std::function<void(const ScreenView&)>& reader) {
+  std::lock_guard lock(screen_lock);
+  reader(ScreenView{pixels, cells, damage, version});
+}
+
+void TakeScreen(const std::function<void(const ScreenView&)>& reader) {
+  std::lock_guard lock(screen_lock);
+  reader(ScreenView{pixels, cells, damage, version});
+  damage = {};
+}
+
+void ScreenClear() {
+  std::lock_guard lock(screen_lock);
+  pixels.fill(0);
+  cells.fill(ScreenCell{});
+  Damage(0, 0, kScreenWidth, kScreenHeight);
+}
+
+void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
+  std::lock_guard lock(screen_lock);
+  const Glyph& glyph = GlyphOf(character);
+  std::uint8_t* origin = CellOrigin(row, column);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      origin[y * kScreenWidth + x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+    }
+  }
+  cells[(row - 1) * kColumns + column - 1] = {character, colour};
+  DamageCell(row, column);
+}
+
+void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
+  std::lock_guard lock(screen_lock);
+  const Glyph& glyph = GlyphOf(character);
+  std::uint8_t* origin = CellOrigin(row, column);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (glyph[y] & (0x80 >> x)) origin[y * kScreenWidth + x] ^= colour;
+    }
+  }
+  DamageCell(row, column);
+}
+
+void ScreenScrollUp() {
+  std::lock_guard lock(screen_lock);
+  constexpr std::size_t kTextRow = 8 * kScreenWidth;
+  std::memmove(&pixels[0], &pixels[kTextRow], (kScrollRows - 1) * kTextRow);
+  std::memset(&pixels[(kScrollRows - 1) * kTextRow], 0, kTextRow);
+  std::copy(cells.begin() + kColumns, cells.begin() + kScrollRows * kColumns, cells.begin());
+  std::fill(cells.begin() + (kScrollRows - 1) * kColumns, cells.begin() + kScrollRows * kColumns,
+            ScreenCell{});
+  Damage(0, 0, kScreenWidth, kScrollRows * 8);
+}
+
+void ScreenHorizontalLine(int x0, int x1, int y, std::uint8_t colour) {
+  if (x0 > x1) std::swap(x0, x1);
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kScreenWidth - 1);
+  if (y < 0 || y >= kScreenHeight || x0 > x1) return;
+  std::lock_guard lock(screen_lock);
+  std::fill(&pixels[y * kScreenWidth + x0], &pixels[y * kScreenWidth + x1] + 1, colour);
+  Damage(x0, y, x1 + 1, y + 1);
+}
+
+void ScreenVerticalLine(int x, int y0, int y1, std::uint8_t colour) {
+  if (y0 > y1) std::swap(y0, y1);
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, kScreenHeight - 1);
+  if (x < 0 || x >= kScreenWidth || y0 > y1) return;
+  std::lock_guard lock(screen_lock);
+  for (int y = y0; y <= y1; ++y) pixels[y * kScreenWidth + x] = colour;
+  Damage(x, y0, x + 1, y1 + 1);
+}
+
+}  // namespace quennick

@@ -1,0 +1,9 @@
+#include "console/terminal/terminal.h"
+
+namespace quennick {
+
+bool TerminalAvailable() { return false; }
+
+int RunInTerminal() { return 0; }
+
+}  // namespace quennick

@@ -1,0 +1,16 @@
+#include "control/normal_exit.h"
+
+#include "control/errors.h"
+#include "control/key_trap.h"
+
+namespace quennick {
+
+// The modem's closing lines and the closing screen come with the exit work; until then the
+// program ends at once.
+void NormalExit() {
+  CheckKeys();
+  DisableKeys();
+  EndProgram();
+}
+
+}  // namespace quennick

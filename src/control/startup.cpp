@@ -1,0 +1,113 @@
+#include "control/startup.h"
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/main_screen.h"
+#include "control/errors.h"
+#include "control/key_trap.h"
+#include "control/normal_exit.h"
+#include "modem/channel.h"
+#include "modem/dialing.h"
+#include "modem/modem_port.h"
+#include "password/password.h"
+#include "settings/settings.h"
+#include "settings/setup_dialog.h"
+
+namespace quennick {
+
+std::string version_text;
+std::string settings_file_name;
+
+namespace {
+
+constexpr Action kKeyActions[] = {
+    ClearStatus,     SetupDialog,      HangUp,      DialBank,  SendAccountNumber,
+    SendSecurityCode, SendDigits,      ChangePassword, NormalExit,
+};
+
+// Whether the current start has reached the idle loop; a start that fails before it with an
+// error that has no message would fail the same way again.
+bool reached_main_loop = false;
+
+void ResetProgramState() {
+  ResetSettings();
+  version_text.clear();
+  settings_file_name.clear();
+  ResetChannels();
+  RemoveErrorHandler();
+  ResetKeyTraps();
+}
+
+// The one ending path: whatever was open is closed and the display is handed back.
+void EndingPath() {
+  ResetChannels();
+  RestoreScreen();
+}
+
+}  // namespace
+
+void StartUp() {
+  CheckKeys();
+  ResetProgramState();
+  reached_main_loop = false;
+  CheckKeys();
+  InstallErrorHandler();
+  CheckKeys();
+  version_text = " V1.2";
+  settings_file_name = "BANK.DAT";
+  CheckKeys();
+  InitScreen();
+  CheckKeys();
+  ReadSettings();
+  CheckKeys();
+  if (!settings.password.empty()) LoginCheck();
+  CheckKeys();
+  ClearScreen();
+  CheckKeys();
+  OpenModem();
+  CheckKeys();
+  DrawMainScreen();
+  CheckKeys();
+  MainLoop();
+}
+
+void MainLoop() {
+  reached_main_loop = true;
+  for (;;) {
+    CheckKeys();
+    EnableKeys();
+    CheckKeys();
+    if (PollKey() == "\x1b") NormalExit();
+    for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
+      CheckKeys();
+      BindKey(key, kKeyActions[key - kFirstTrappedKey]);
+    }
+    CheckKeys();
+    // Nothing is left to do until a key arrives: wait for one rather than spin.
+    WaitForInput();
+  }
+}
+
+int RunProgram() {
+  ResetKeyTraps();
+  int last_unhandled = 0;
+  for (;;) {
+    try {
+      try {
+        StartUp();
+      } catch (const RunTimeError& error) {
+        bool unhandled = !reached_main_loop && !ErrorHasMessage(error.number);
+        bool repeats = unhandled && error.number == last_unhandled;
+        last_unhandled = unhandled ? error.number : 0;
+        ErrorRecovery();
+        if (repeats) FatalReport(error.number);
+      }
+    } catch (const ProgramEnd&) {
+      break;
+    }
+  }
+  EndingPath();
+  return 0;
+}
+
+}  // namespace quennick

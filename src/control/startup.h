@@ -1,0 +1,19 @@
+#pragma once
+// The program's spine: the entry, the restart point StartUp and the idle loop.
+#include <string>
+
+namespace quennick {
+
+extern std::string version_text;        // " V1.2", written right after the program title
+extern std::string settings_file_name;  // "BANK.DAT", in the current directory
+
+// Resets all program state, sets up the screen, reads the settings, asks for the password when
+// one is set, opens the modem, draws the menu and enters MainLoop. Never returns normally.
+void StartUp();
+// The idle loop: arms F2 to F10, polls once for Escape, binds the nine keys; for ever.
+void MainLoop();
+// The top of the program thread: runs StartUp, takes every run-time error to ErrorRecovery and
+// starts again, and ends through the one ending path. Returns the exit status, always 0.
+int RunProgram();
+
+}  // namespace quennick

@@ -1,0 +1,179 @@
+#include "support/headless_display.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "control/key_trap.h"
+#include "control/startup.h"
+
+namespace quennick::testing {
+
+void Press(Key key) { KeyDown(key); }
+
+void Type(std::string_view characters) {
+  for (char c : characters) KeyDown(Char(static_cast<std::uint8_t>(c)));
+}
+
+std::string RowText(int row) { return TextAt(row, 1, kColumns); }
+
+std::string TextAt(int row, int column, int length) {
+  std::string text;
+  PeekScreen([&](const ScreenView& view) {
+    for (int c = column; c < column + length && c <= kColumns; ++c) {
+      text += view.CellShowsCharacter(row, c) ? static_cast<char>(view.Cell(row, c).character)
+                                              : '\x7f';
+    }
+  });
+  return text;
+}
+
+int ColourAt(int row, int column) {
+  int colour = -1;
+  PeekScreen([&](const ScreenView& view) { colour = view.Cell(row, column).colour; });
+  return colour;
+}
+
+int PixelAt(int x, int y) {
+  int colour = -1;
+  PeekScreen([&](const ScreenView& view) { colour = view.Pixel(x, y); });
+  return colour;
+}
+
+std::string ScreenPixels() {
+  std::string pixels;
+  PeekScreen([&](const ScreenView& view) {
+    pixels.assign(view.pixels.begin(), view.pixels.end());
+  });
+  return pixels;
+}
+
+namespace {
+
+void PutChunk(std::ofstream& out, const char* type, const std::vector<unsigned char>& data) {
+  auto put32 = [&](std::uint32_t v) {
+    char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.write(b, 4);
+  };
+  put32(static_cast<std::uint32_t>(data.size()));
+  out.write(type, 4);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  put32(static_cast<std::uint32_t>(crc));
+}
+
+// Writes a picture of the screen for every failed test that used the console.
+class PictureOnFailure : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (!info.result()->Failed()) return;
+    const char* dir = std::getenv("QUENNICK_ARTIFACTS");
+    std::filesystem::path base = dir ? dir : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base);
+    std::string name = std::string(info.test_suite_name()) + "." + info.name() + ".png";
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    WriteScreenPicture(base / name);
+    std::printf("screen picture: %s\n", (base / name).c_str());
+  }
+};
+
+const bool picture_listener_added = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PictureOnFailure);
+  return true;
+}();
+
+}  // namespace
+
+void WriteScreenPicture(const std::filesystem::path& path) {
+  std::vector<unsigned char> raw;
+  PeekScreen([&](const ScreenView& view) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      raw.push_back(0);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        std::uint32_t rgb = kPalette[view.Pixel(x, y)];
+        raw.push_back(static_cast<unsigned char>(rgb >> 16));
+        raw.push_back(static_cast<unsigned char>(rgb >> 8));
+        raw.push_back(static_cast<unsigned char>(rgb));
+      }
+    }
+  });
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<unsigned char> packed(size);
+  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  std::ofstream out(path, std::ios::binary);
+  out.write("\x89PNG\r\n\x1a\n", 8);
+  std::vector<unsigned char> header = {0, 0, 2, 128, 0, 0, 0, 200, 8, 2, 0, 0, 0};
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", packed);
+  PutChunk(out, "IEND", {});
+}
+
+void FreshConsole(HeadlessDisplay& display) {
+  ResetConsole();
+  ResetKeyboard();
+  ResetKeyTraps();
+  UseDisplay(&display);
+}
+
+ProgramRun::ProgramRun() {
+  old_directory_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quennick-XXXXXX").string();
+  directory_ = mkdtemp(pattern.data());
+  std::filesystem::current_path(directory_);
+  FreshConsole(display);
+}
+
+ProgramRun::~ProgramRun() {
+  if (thread_.joinable()) {
+    RequestEnd();
+    thread_.join();
+  }
+  UseDisplay(nullptr);
+  std::filesystem::current_path(old_directory_);
+  std::filesystem::remove_all(directory_);
+}
+
+void ProgramRun::WriteFile(const std::string& name, std::string_view bytes) const {
+  std::ofstream(directory_ / name, std::ios::binary).write(bytes.data(),
+                                                           static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ProgramRun::ReadFile(const std::string& name) const {
+  std::ifstream in(directory_ / name, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void ProgramRun::Start() {
+  thread_ = std::thread([this] {
+    status_ = RunProgram();
+    done_ = true;
+  });
+}
+
+void ProgramRun::Settle() {
+  ASSERT_TRUE(WaitUntilProgramWaits(std::chrono::seconds(10)))
+      << "the program did not come to wait for a key";
+}
+
+int ProgramRun::Finish() {
+  for (int i = 0; i < 1000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!done_) return -1;
+  thread_.join();
+  return status_;
+}
+
+}  // namespace quennick::testing
