@@ -1,0 +1,88 @@
+#include "control/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/key.h"
+#include "support/headless_display.h"
+
+namespace quennick {
+namespace {
+
+using testing::Press;
+using testing::TextAt;
+
+constexpr const char* kBankFile = "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override { run.WriteFile("BANK.DAT", kBankFile); }
+  testing::ProgramRun run;
+};
+
+TEST_F(Program, StartsAtTheMenuAndEndsOnEscapeWithStatus0) {
+  run.Start();
+  run.Settle();
+  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(17, 30, 21), "ESCAPE - Exit Program");
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.display.restores, 1);
+}
+
+TEST_F(Program, F10EndsItToo) {
+  run.Start();
+  run.Settle();
+  Press(FunctionKey(10));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST_F(Program, OtherKeysInTheIdleLoopChangeNothing) {
+  run.Start();
+  run.Settle();
+  std::string menu = testing::ScreenPixels();
+  for (Key key : {Char('a'), Char(13), FunctionKey(1), FunctionKey(11), Extended(scan::kUp),
+                  Char(3), kCtrlBreak, Extended(scan::kShiftF1)}) {
+    Press(key);
+    run.Settle();
+  }
+  EXPECT_EQ(testing::ScreenPixels(), menu);
+  EXPECT_TRUE(run.Running());
+}
+
+TEST_F(Program, F2BlanksTheStatusWindowFromTheIdleLoop) {
+  run.Start();
+  run.Settle();
+  Press(FunctionKey(2));
+  run.Settle();
+  EXPECT_EQ(TextAt(21, 14, 53), std::string(53, ' '));
+  EXPECT_TRUE(run.Running());
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST_F(Program, KeysTypedWhileAnActionRunsAreReadOnePerPassAndEscapeStillEnds) {
+  run.Start();
+  run.Settle();
+  Press(FunctionKey(5));  // the stand-in action disarms the keys and returns
+  Press(Char('1'));
+  Press(FunctionKey(5));
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(ProgramWithoutDisplay, EndsWithStatus0InsteadOfCycling) {
+  testing::ProgramRun run;
+  run.WriteFile("BANK.DAT", kBankFile);
+  run.display.open_ok = false;
+  ::testing::internal::CaptureStderr();
+  run.Start();
+  int status = run.Finish();
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(said.find("Illegal function call"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace quennick

@@ -1,0 +1,41 @@
+#pragma once
+// A fresh console on the headless display, for tests that call the console's routines on the
+// test thread. Keys for a line read must be queued before the read, which waits for them.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "control/errors.h"
+#include "control/key_trap.h"
+#include "support/headless_display.h"
+
+namespace quennick::testing {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreshConsole(display);
+    InitScreen();
+    InstallErrorHandler();
+  }
+  void TearDown() override {
+    RemoveErrorHandler();
+    UseDisplay(nullptr);
+  }
+
+  // The error number that `operation` raises, or 0 when it raises none.
+  template <typename Operation>
+  int ErrorFrom(Operation operation) {
+    try {
+      operation();
+    } catch (const RunTimeError& error) {
+      RemoveErrorHandler();
+      InstallErrorHandler();
+      return error.number;
+    }
+    return 0;
+  }
+
+  HeadlessDisplay display;
+};
+
+}  // namespace quennick::testing
