@@ -3,8 +3,8 @@
 // character. A character the font lacks gets a filled box.
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     out << "}},\n";
     if (found == index.end()) ++missing;
   }
-  out << "}};\n}  // namespace\n\nconst Glyph& GlyphOf(std::uint8_t code) { return kGlyphs[code]; }\n"
+  out << "}};\n}  // namespace\n\nconst Glyph& GlyphOf(std::uint8_t code) { return kGlyphs[code]; "
+         "}\n"
       << "\n}  // namespace quennick\n";
   std::printf("make_font: %d of 256 characters drawn as a box\n", missing);
   return out ? 0 : 1;

@@ -17,7 +17,9 @@ bool screen_mode_set = false;
 Cursor cursor{1, 1};
 int colour = 15;
 
-void Changed() { display->ScreenChanged(); }
+void Changed() {
+  display->ScreenChanged();
+}
 
 void WriteCharacter(std::uint8_t character) {
   if (cursor.column > kColumns) EndLine();
@@ -27,7 +29,9 @@ void WriteCharacter(std::uint8_t character) {
 
 }  // namespace
 
-void UseDisplay(DisplayBackEnd* back_end) { display = back_end ? back_end : &null_display; }
+void UseDisplay(DisplayBackEnd* back_end) {
+  display = back_end ? back_end : &null_display;
+}
 
 void ResetConsole() {
   screen_mode_set = false;
@@ -35,7 +39,9 @@ void ResetConsole() {
   colour = 15;
 }
 
-bool ScreenIsSet() { return screen_mode_set; }
+bool ScreenIsSet() {
+  return screen_mode_set;
+}
 
 void InitScreen() {
   if (screen_mode_set) return;
@@ -112,17 +118,25 @@ std::string PollKey() {
   }
 }
 
-void Bell() { display->Bell(); }
+void Bell() {
+  display->Bell();
+}
 
-Cursor CursorAt() { return cursor; }
+Cursor CursorAt() {
+  return cursor;
+}
 
-int CurrentColour() { return colour; }
+int CurrentColour() {
+  return colour;
+}
 
 void XorMark(int row, int column, std::uint8_t character) {
   ScreenXorCharacter(row, column, character, static_cast<std::uint8_t>(colour));
   Changed();
 }
 
-void MoveCursor(Cursor to) { cursor = to; }
+void MoveCursor(Cursor to) {
+  cursor = to;
+}
 
 }  // namespace quennick

@@ -22,8 +22,10 @@ int FunctionKeyNumber(Key key) {
   for (int first : {scan::kF1, scan::kShiftF1, scan::kCtrlF1, scan::kAltF1}) {
     if (s >= first && s < first + 10) return s - first + 1;
   }
-  if (s == scan::kF11 || s == scan::kShiftF11 || s == scan::kCtrlF11 || s == scan::kAltF11) return 11;
-  if (s == scan::kF12 || s == scan::kShiftF12 || s == scan::kCtrlF12 || s == scan::kAltF12) return 12;
+  if (s == scan::kF11 || s == scan::kShiftF11 || s == scan::kCtrlF11 || s == scan::kAltF11)
+    return 11;
+  if (s == scan::kF12 || s == scan::kShiftF12 || s == scan::kCtrlF12 || s == scan::kAltF12)
+    return 12;
   return 0;
 }
 

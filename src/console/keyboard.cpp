@@ -13,7 +13,7 @@ namespace quennick {
 namespace {
 
 std::mutex queue_lock;
-std::condition_variable queue_changed;  // a key queued, a trapped key pressed, an end requested
+std::condition_variable queue_changed;   // a key queued, a trapped key pressed, an end requested
 std::condition_variable waiter_changed;  // for WaitUntilProgramWaits
 std::deque<Key> queue;
 int waiters = 0;
@@ -99,9 +99,8 @@ void ResetKeyboard() {
 
 bool WaitUntilProgramWaits(std::chrono::milliseconds timeout) {
   std::unique_lock lock(queue_lock);
-  return waiter_changed.wait_for(lock, timeout, [] {
-    return waiters > 0 && queue.empty() && !KeysSeen();
-  });
+  return waiter_changed.wait_for(lock, timeout,
+                                 [] { return waiters > 0 && queue.empty() && !KeysSeen(); });
 }
 
 }  // namespace quennick

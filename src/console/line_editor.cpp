@@ -12,8 +12,23 @@ namespace quennick {
 namespace {
 
 enum class Command {
-  Type, Backspace, Delete, Left, Right, Home, End, WordLeft, WordRight, DeleteToEnd, Clear,
-  ToggleMode, Tab, Enter, Nothing, Refuse, Break
+  Type,
+  Backspace,
+  Delete,
+  Left,
+  Right,
+  Home,
+  End,
+  WordLeft,
+  WordRight,
+  DeleteToEnd,
+  Clear,
+  ToggleMode,
+  Tab,
+  Enter,
+  Nothing,
+  Refuse,
+  Break
 };
 
 struct KeyRule {
@@ -46,7 +61,7 @@ constexpr std::array<KeyRule, 36> kKeyTable = {{
     {Char(18), Command::ToggleMode, false},  // Ctrl+R
     {Char(9), Command::Tab, false},
     {Char(13), Command::Enter, true},
-    {Char(10), Command::Nothing, true},  // Ctrl+Enter
+    {Char(10), Command::Nothing, true},   // Ctrl+Enter
     {Char(20), Command::Nothing, false},  // Ctrl+T: there are no function-key labels to toggle
     {Extended(scan::kUp), Command::Refuse, false},
     {Char(30), Command::Refuse, false},  // Ctrl+6
@@ -286,9 +301,9 @@ std::string ReadEntry(bool masked) {
     if (result.rewrite_from != std::string::npos) {
       for (std::size_t i = result.rewrite_from; i < std::max(result.old_length, entry.text.size());
            ++i) {
-        std::uint8_t shown = i >= entry.text.size()   ? ' '
-                             : masked                 ? '*'
-                                                      : static_cast<std::uint8_t>(entry.text[i]);
+        std::uint8_t shown = i >= entry.text.size() ? ' '
+                             : masked               ? '*'
+                                                    : static_cast<std::uint8_t>(entry.text[i]);
         cells.Draw(i, shown);
       }
     }

@@ -13,9 +13,9 @@ constexpr std::size_t kMaxEntryLength = 255;
 // The state of one line read, made afresh for every read.
 struct LineEntry {
   std::string text;
-  std::size_t point = 0;      // insertion point, 0 to text.size()
-  bool insert = false;        // insert mode; overwrite when false
-  std::size_t greatest = 0;   // the greatest length the entry has had in this read
+  std::size_t point = 0;     // insertion point, 0 to text.size()
+  bool insert = false;       // insert mode; overwrite when false
+  std::size_t greatest = 0;  // the greatest length the entry has had in this read
 };
 
 enum class EditOutcome { Continue, Done, Break };

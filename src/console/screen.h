@@ -34,11 +34,13 @@ struct PixelRect {
 struct ScreenView {
   const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& pixels;
   const std::array<ScreenCell, kColumns * kRows>& cells;
-  PixelRect damage;        // what changed since the last TakeScreen
-  std::uint64_t version;   // grows with every change
+  PixelRect damage;       // what changed since the last TakeScreen
+  std::uint64_t version;  // grows with every change
 
   std::uint8_t Pixel(int x, int y) const { return pixels[y * kScreenWidth + x]; }
-  const ScreenCell& Cell(int row, int column) const { return cells[(row - 1) * kColumns + column - 1]; }
+  const ScreenCell& Cell(int row, int column) const {
+    return cells[(row - 1) * kColumns + column - 1];
+  }
   // True when the cell's pixels are exactly its character in its colour on colour 0, so that
   // a text front end may show the character; false where a line or a mark was drawn into it.
   bool CellShowsCharacter(int row, int column) const;

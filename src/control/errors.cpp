@@ -81,11 +81,17 @@ void RemoveErrorHandler() {
   error_number = 0;
 }
 
-void InstallErrorHandler() { handler_installed = true; }
+void InstallErrorHandler() {
+  handler_installed = true;
+}
 
-bool HandlerActive() { return handler_active; }
+bool HandlerActive() {
+  return handler_active;
+}
 
-int ErrorNumber() { return error_number; }
+int ErrorNumber() {
+  return error_number;
+}
 
 void RaiseError(int number) {
   if (handler_active || !handler_installed) FatalReport(number);
@@ -94,7 +100,9 @@ void RaiseError(int number) {
   throw RunTimeError{number};
 }
 
-void EndProgram() { throw ProgramEnd{}; }
+void EndProgram() {
+  throw ProgramEnd{};
+}
 
 void ErrorRecovery() {
   SetColour(2);
@@ -112,8 +120,7 @@ void ErrorRecovery() {
 
 void FatalReport(int number) {
   std::string line = std::string(ErrorText(number)) +
-                     " in line No line number in module QUENNICK at address 0000:" +
-                     [number] {
+                     " in line No line number in module QUENNICK at address 0000:" + [number] {
                        char hex[5];
                        std::snprintf(hex, sizeof hex, "%04X", number & 0xFFFF);
                        return std::string(hex);

@@ -25,7 +25,9 @@ std::array<KeyTrap, 9> traps;  // F2 to F10
 std::array<int, 9> due_keys{};
 int due_count = 0;
 
-KeyTrap& Trap(int key) { return traps[key - kFirstTrappedKey]; }
+KeyTrap& Trap(int key) {
+  return traps[key - kFirstTrappedKey];
+}
 
 KeyState StateOf(const KeyTrap& trap) {
   return static_cast<KeyState>(trap.word.load(std::memory_order_acquire) & kStateMask);
@@ -72,8 +74,8 @@ int TakeFirstDue() {
 void TakePresses() {
   for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
     KeyTrap& trap = Trap(key);
-    std::uint8_t old = trap.word.fetch_and(static_cast<std::uint8_t>(~kPressed),
-                                           std::memory_order_acq_rel);
+    std::uint8_t old =
+        trap.word.fetch_and(static_cast<std::uint8_t>(~kPressed), std::memory_order_acq_rel);
     if ((old & kPressed) == 0) continue;
     auto state = static_cast<KeyState>(old & kStateMask);
     if (state == KeyState::Off || trap.pending) continue;
@@ -159,8 +161,12 @@ bool InterceptKey(Key key) {
   return true;
 }
 
-bool KeysSeen() { return detail::keys_seen.load(std::memory_order_acquire); }
+bool KeysSeen() {
+  return detail::keys_seen.load(std::memory_order_acquire);
+}
 
-KeyState KeyStateOf(int key) { return StateOf(Trap(key)); }
+KeyState KeyStateOf(int key) {
+  return StateOf(Trap(key));
+}
 
 }  // namespace quennick

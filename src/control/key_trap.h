@@ -17,9 +17,9 @@ constexpr int kLastTrappedKey = 10;  // F10
 // Resets all nine keys: Off, unbound, neither pressed nor pending; nothing due.
 void ResetKeyTraps();
 
-void EnableKeys();   // arms F2 to F10 in order, a check point before each
-void DisableKeys();  // disarms F2 to F10 in order, a check point before each
-void ArmKey(int key);     // key: 2 to 10 for F2 to F10
+void EnableKeys();     // arms F2 to F10 in order, a check point before each
+void DisableKeys();    // disarms F2 to F10 in order, a check point before each
+void ArmKey(int key);  // key: 2 to 10 for F2 to F10
 void DisarmKey(int key);
 void BindKey(int key, Action action);
 
@@ -32,7 +32,8 @@ void CheckKeysSlowly();
 
 // The check point: may start one due action and returns when it has returned.
 inline void CheckKeys() {
-  if (detail::keys_seen.load(std::memory_order_relaxed)) [[unlikely]] detail::CheckKeysSlowly();
+  if (detail::keys_seen.load(std::memory_order_relaxed)) [[unlikely]]
+    detail::CheckKeysSlowly();
 }
 
 // The interception, run on the input thread at the key-down: true when the key was consumed.

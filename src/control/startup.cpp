@@ -21,8 +21,8 @@ std::string settings_file_name;
 namespace {
 
 constexpr Action kKeyActions[] = {
-    ClearStatus,     SetupDialog,      HangUp,      DialBank,  SendAccountNumber,
-    SendSecurityCode, SendDigits,      ChangePassword, NormalExit,
+    ClearStatus,      SetupDialog, HangUp,         DialBank,   SendAccountNumber,
+    SendSecurityCode, SendDigits,  ChangePassword, NormalExit,
 };
 
 // Whether the current start has reached the idle loop; a start that fails before it with an

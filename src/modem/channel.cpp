@@ -14,15 +14,21 @@ void OpenChannel(std::unique_ptr<ChannelHolder> holder) {
   channel1 = std::move(holder);
 }
 
-ChannelHolder* Channel1() { return channel1.get(); }
+ChannelHolder* Channel1() {
+  return channel1.get();
+}
 
 void ClosePort() {
   std::unique_ptr<ChannelHolder> closing = std::move(channel1);
   if (closing) closing->Close();
 }
 
-void CloseAllChannels() { ClosePort(); }
+void CloseAllChannels() {
+  ClosePort();
+}
 
-void ResetChannels() { channel1.reset(); }
+void ResetChannels() {
+  channel1.reset();
+}
 
 }  // namespace quennick

@@ -21,7 +21,7 @@ struct WriteCase {
   const char* name;
   int row, column;
   std::string text;
-  bool line;  // WriteLine rather than WriteText
+  bool line;                    // WriteLine rather than WriteText
   int first_row, first_column;  // where the text's first character lands
   Cursor after;
 };
@@ -29,12 +29,16 @@ struct WriteCase {
 TEST_F(Writing, FollowsTheFitAndWrapRules) {
   const WriteCase cases[] = {
       {"fits", 5, 10, "abc", false, 5, 10, {5, 13}},
-      {"too long for the row starts on the next", 13, 66, std::string(20, 'x'), false, 14, 1,
+      {"too long for the row starts on the next",
+       13,
+       66,
+       std::string(20, 'x'),
+       false,
+       14,
+       1,
        {14, 21}},
-      {"from column 1 it wraps after column 80", 3, 1, std::string(100, 'y'), false, 3, 1,
-       {4, 21}},
-      {"ending in column 80 leaves the cursor past it", 7, 71, "0123456789", false, 7, 71,
-       {7, 81}},
+      {"from column 1 it wraps after column 80", 3, 1, std::string(100, 'y'), false, 3, 1, {4, 21}},
+      {"ending in column 80 leaves the cursor past it", 7, 71, "0123456789", false, 7, 71, {7, 81}},
       {"a line ending in column 80 ends once", 7, 71, "0123456789", true, 7, 71, {8, 1}},
       {"an empty line only ends the line", 9, 40, "", true, 9, 40, {10, 1}},
   };
@@ -77,7 +81,7 @@ TEST_F(Writing, ALineOnRow24ScrollsRows1To24AndKeepsRow25) {
   EXPECT_EQ(TextAt(23, 1, 4), "last");
   EXPECT_EQ(RowText(24), std::string(80, ' '));
   EXPECT_EQ(TextAt(25, 1, 6), "bottom");
-  EXPECT_EQ(PixelAt(50, 8), 12);   // the box's top edge moved from y 16 to y 8
+  EXPECT_EQ(PixelAt(50, 8), 12);  // the box's top edge moved from y 16 to y 8
   EXPECT_EQ(PixelAt(50, 16), 0);
   EXPECT_EQ(CursorAt().row, 24);
   EXPECT_EQ(CursorAt().column, 1);

@@ -33,18 +33,12 @@ struct TextRow {
 TEST_F(MainScreen, DrawsEveryTextInItsPlaceAndColour) {
   DrawMainScreen();
   const TextRow layout[] = {
-      {4, 27, 14, "Quennick V1.2"},
-      {6, 29, 15, kCreditLine},
-      {9, 14, 1, "F2 - Clear Status"},
-      {9, 39, 5, "F6 - Transmit Account Number"},
-      {11, 14, 2, "F3 - Setup System"},
-      {11, 39, 6, "F7 - Transmit Security Code"},
-      {13, 14, 3, "F4 - Hang Up Line"},
-      {13, 39, 7, "F8 - Transmit Touch Tone's"},
-      {15, 14, 4, "F5 - Dial the Bank"},
-      {15, 39, 8, "F9 - Change Your Password"},
-      {17, 30, 9, "ESCAPE - Exit Program"},
-      {19, 34, 14, "Status Window"},
+      {4, 27, 14, "Quennick V1.2"},         {6, 29, 15, kCreditLine},
+      {9, 14, 1, "F2 - Clear Status"},      {9, 39, 5, "F6 - Transmit Account Number"},
+      {11, 14, 2, "F3 - Setup System"},     {11, 39, 6, "F7 - Transmit Security Code"},
+      {13, 14, 3, "F4 - Hang Up Line"},     {13, 39, 7, "F8 - Transmit Touch Tone's"},
+      {15, 14, 4, "F5 - Dial the Bank"},    {15, 39, 8, "F9 - Change Your Password"},
+      {17, 30, 9, "ESCAPE - Exit Program"}, {19, 34, 14, "Status Window"},
   };
   for (const TextRow& t : layout) {
     std::string text = t.text;
@@ -79,7 +73,7 @@ TEST_F(MainScreen, DrawsTheThreeFramesToThePixel) {
       ASSERT_EQ(PixelAt(f.x2, y), f.colour) << y;
     }
   }
-  EXPECT_EQ(PixelAt(88, 90), 0);   // between the two menu frames
+  EXPECT_EQ(PixelAt(88, 90), 0);    // between the two menu frames
   EXPECT_EQ(PixelAt(300, 170), 0);  // inside the status window
 }
 

@@ -13,7 +13,8 @@ namespace {
 using testing::Press;
 using testing::TextAt;
 
-constexpr const char* kBankFile = "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
+constexpr const char* kBankFile =
+    "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
 
 class Program : public ::testing::Test {
  protected:

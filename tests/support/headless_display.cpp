@@ -18,20 +18,24 @@
 
 namespace quennick::testing {
 
-void Press(Key key) { KeyDown(key); }
+void Press(Key key) {
+  KeyDown(key);
+}
 
 void Type(std::string_view characters) {
   for (char c : characters) KeyDown(Char(static_cast<std::uint8_t>(c)));
 }
 
-std::string RowText(int row) { return TextAt(row, 1, kColumns); }
+std::string RowText(int row) {
+  return TextAt(row, 1, kColumns);
+}
 
 std::string TextAt(int row, int column, int length) {
   std::string text;
   PeekScreen([&](const ScreenView& view) {
     for (int c = column; c < column + length && c <= kColumns; ++c) {
-      text += view.CellShowsCharacter(row, c) ? static_cast<char>(view.Cell(row, c).character)
-                                              : '\x7f';
+      text +=
+          view.CellShowsCharacter(row, c) ? static_cast<char>(view.Cell(row, c).character) : '\x7f';
     }
   });
   return text;
@@ -51,9 +55,8 @@ int PixelAt(int x, int y) {
 
 std::string ScreenPixels() {
   std::string pixels;
-  PeekScreen([&](const ScreenView& view) {
-    pixels.assign(view.pixels.begin(), view.pixels.end());
-  });
+  PeekScreen(
+      [&](const ScreenView& view) { pixels.assign(view.pixels.begin(), view.pixels.end()); });
   return pixels;
 }
 
@@ -146,8 +149,8 @@ ProgramRun::~ProgramRun() {
 }
 
 void ProgramRun::WriteFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream(directory_ / name, std::ios::binary).write(bytes.data(),
-                                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(directory_ / name, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ProgramRun::ReadFile(const std::string& name) const {
@@ -170,7 +173,8 @@ void ProgramRun::Settle() {
 }
 
 int ProgramRun::Finish() {
-  for (int i = 0; i < 1000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !done_; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!done_) return -1;
   thread_.join();
   return status_;
