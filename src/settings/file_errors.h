@@ -1,0 +1,21 @@
+#pragma once
+// The host's file errors (errno values) as the program's error numbers.
+
+namespace quennick {
+
+// What the program was doing with the settings file when the host refused.
+enum class FileStep {
+  kOpenForReading,  // opening the file to read it
+  kRead,            // reading its bytes
+  kCreate,          // checking the old file, and creating the new one beside it
+  kWrite,           // writing, flushing or closing the new file
+  kReplace,         // putting the new file in the old one's place
+};
+
+// The error number for host error `host_error` at `step`: 53 for a missing file, 75 for a path
+// that may not be used that way, 70 for write protection and locks, 67 for no free descriptor
+// when creating (53 when opening to read), 61 for a full disk or quota, 71 and 72 for absent and
+// unknown media, and 57 for any other failure.
+int FileErrorNumber(FileStep step, int host_error);
+
+}  // namespace quennick
