@@ -1,9 +1,456 @@
 #include "console/terminal/terminal.h"
 
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "console/display.h"
+#include "console/screen.h"
+#include "console/terminal/cell_picture.h"
+#include "console/terminal/escape_parser.h"
+#include "control/startup.h"
+
 namespace quennick {
+namespace {
 
-bool TerminalAvailable() { return false; }
+using Clock = std::chrono::steady_clock;
+// Output at most about 60 times a second, as a display refresh would show it.
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
-int RunInTerminal() { return 0; }
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// The signals come to the terminal thread through this pipe, so that the program's own ending
+// path runs for them rather than the default action or ncurses' handlers.
+int signal_pipe[2] = {-1, -1};
+// Wakes the terminal thread when the program thread has something for it.
+int wake_pipe[2] = {-1, -1};
+
+constexpr std::array<int, 4> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+
+void OnSignal(int number) {
+  int saved = errno;
+  auto byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void Wake() {
+  char byte = 0;
+  [[maybe_unused]] ssize_t written = write(wake_pipe[1], &byte, 1);
+}
+
+bool MakePipe(int (&fds)[2]) {
+  if (pipe(fds) != 0) return false;
+  for (int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
+void ClosePipe(int (&fds)[2]) {
+  for (int& fd : fds) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void Drain(int fd) {
+  char buffer[64];
+  while (read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Wide characters need a UTF-8 locale; the C locale would show them as question marks.
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The terminal's colour for each of the 16 colours: the PC's order of blue, green and red bits
+// differs from the terminal's order of red, green and blue.
+constexpr std::array<short, 8> kTerminalColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                                  COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                                  COLOR_YELLOW, COLOR_WHITE};
+
+// The terminal's key definitions that the parser takes before its built-in xterm forms.
+std::vector<KeySequence> TerminalKeys() {
+  struct Definition {
+    const char* name;
+    Key key;
+  };
+  std::vector<Definition> definitions = {
+      {"kcuu1", Extended(scan::kUp)},   {"kcud1", Extended(scan::kDown)},
+      {"kcub1", Extended(scan::kLeft)}, {"kcuf1", Extended(scan::kRight)},
+      {"khome", Extended(scan::kHome)}, {"kend", Extended(scan::kEnd)},
+      {"kpp", Extended(scan::kPgUp)},   {"knp", Extended(scan::kPgDn)},
+      {"kich1", Extended(scan::kIns)},  {"kdch1", Extended(scan::kDel)},
+      {"kcbt", Extended(scan::kShiftTab)}, {"kent", Char(13)},
+      {"ka1", Extended(scan::kHome)},   {"ka3", Extended(scan::kPgUp)},
+      {"kc1", Extended(scan::kEnd)},    {"kc3", Extended(scan::kPgDn)},
+  };
+  std::array<std::string, 12> function_names;
+  for (int n = 1; n <= 12; ++n) {
+    function_names[n - 1] = "kf" + std::to_string(n);
+    definitions.push_back({function_names[n - 1].c_str(), FunctionKey(n)});
+  }
+  // ncurses' extended names for modified cursor keys: the digit is the xterm modifier.
+  struct Base {
+    const char* name;
+    std::uint8_t scan;
+  };
+  constexpr std::array<Base, 10> kBases = {{{"kLFT", scan::kLeft},
+                                            {"kRIT", scan::kRight},
+                                            {"kUP", scan::kUp},
+                                            {"kDN", scan::kDown},
+                                            {"kHOM", scan::kHome},
+                                            {"kEND", scan::kEnd},
+                                            {"kPRV", scan::kPgUp},
+                                            {"kNXT", scan::kPgDn},
+                                            {"kIC", scan::kIns},
+                                            {"kDC", scan::kDel}}};
+  std::vector<std::string> modified_names;
+  modified_names.reserve(kBases.size() * 6);
+  for (const Base& base : kBases) {
+    for (int modifier = 2; modifier <= 7; ++modifier) {
+      modified_names.push_back(base.name + std::to_string(modifier));
+      definitions.push_back(
+          {modified_names.back().c_str(), ModifiedKey(Extended(base.scan), modifier - 1)});
+    }
+  }
+  std::vector<KeySequence> keys;
+  for (const Definition& definition : definitions) {
+    const char* bytes = tigetstr(definition.name);
+    if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1)) continue;
+    // Only escape sequences need the table; single bytes (kbs) are read as they are.
+    if (bytes[0] != '\x1b' || bytes[1] == '\0') continue;
+    keys.push_back({bytes, definition.key});
+  }
+  return keys;
+}
+
+// The back end as the program thread sees it. Open and Restore are carried out by the terminal
+// thread, since ncurses may be used from one thread only; the program thread waits for them.
+class TerminalDisplay : public DisplayBackEnd {
+ public:
+  bool Open() override { return Ask(open_asked_, open_answered_, &open_result_); }
+  void ScreenChanged() override {
+    if (!changed.exchange(true)) Wake();
+  }
+  void Bell() override {
+    if (!bell.exchange(true)) Wake();
+  }
+  void Restore() override { Ask(restore_asked_, restore_answered_, nullptr); }
+
+  // Terminal thread: carries out what was asked.
+  template <typename OpenAction, typename RestoreAction>
+  void Serve(OpenAction open, RestoreAction restore) {
+    std::lock_guard lock(lock_);
+    if (open_asked_) {
+      open_asked_ = false;
+      open_result_ = open();
+      open_answered_ = true;
+    }
+    if (restore_asked_) {
+      restore_asked_ = false;
+      restore();
+      restore_answered_ = true;
+    }
+    answered_.notify_all();
+  }
+
+  std::atomic<bool> changed{false};
+  std::atomic<bool> bell{false};
+  std::atomic<bool> program_done{false};
+
+ private:
+  bool Ask(bool& asked, bool& answered, bool* result) {
+    std::unique_lock lock(lock_);
+    asked = true;
+    answered = false;
+    Wake();
+    answered_.wait(lock, [&] { return answered; });
+    return result ? *result : true;
+  }
+
+  std::mutex lock_;
+  std::condition_variable answered_;
+  bool open_asked_ = false, open_answered_ = false, open_result_ = false;
+  bool restore_asked_ = false, restore_answered_ = false;
+};
+
+// The terminal thread's side: ncurses, the input bytes and what the terminal shows.
+class Terminal {
+ public:
+  explicit Terminal(TerminalDisplay& display) : display_(display) {}
+
+  bool Open() {
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return false;
+    set_term(screen_);
+    const char* cursor_address = tigetstr("cup");
+    if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    meta(stdscr, TRUE);
+    keypad(stdscr, TRUE);  // the cursor keys send what terminfo says they do
+    typeahead(-1);         // input is ours to read; ncurses must not look at it
+    curs_set(0);
+    if (has_colors()) {
+      start_color();
+      colour_ = true;
+      bright_colours_ = COLORS >= 16;
+      for (short c = 0; c < 16; ++c) {
+        short terminal = kTerminalColour[c & 7];
+        if (c >= 8 && bright_colours_) terminal = static_cast<short>(terminal + 8);
+        init_pair(static_cast<short>(c + 1), terminal, COLOR_BLACK);
+      }
+    }
+    parser_ = EscapeParser{};
+    parser_.terminal_keys = TerminalKeys();
+    open_ = true;
+    input_open_ = true;
+    Layout();
+    return true;
+  }
+
+  void Close() {
+    if (!open_) return;
+    open_ = false;
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fflush(stdout);
+  }
+
+  // The loop of the terminal thread, until the program thread has ended.
+  void Run() {
+    auto last_frame = Clock::now() - kFrameInterval;
+    for (;;) {
+      display_.Serve([this] { return Open(); }, [this] { Close(); });
+      if (display_.program_done) return;
+      if (open_ && display_.bell.exchange(false)) beep();
+
+      int timeout_ms = -1;
+      if (open_ && !too_small_ && display_.changed) {
+        auto due = last_frame + kFrameInterval;
+        auto now = Clock::now();
+        if (now >= due) {
+          display_.changed = false;
+          Present(false);
+          last_frame = now;
+        } else {
+          timeout_ms = static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+        }
+      }
+      std::int64_t parser_wait = ParserWaitMs(parser_, NowMs());
+      if (parser_wait >= 0 && (timeout_ms < 0 || parser_wait < timeout_ms)) {
+        timeout_ms = static_cast<int>(parser_wait);
+      }
+
+      pollfd fds[3] = {{wake_pipe[0], POLLIN, 0}, {signal_pipe[0], POLLIN, 0},
+                       {STDIN_FILENO, POLLIN, 0}};
+      nfds_t count = open_ && input_open_ ? 3 : 2;
+      if (poll(fds, count, timeout_ms) < 0) {
+        if (errno != EINTR) return;
+        continue;
+      }
+      if (fds[0].revents & POLLIN) Drain(wake_pipe[0]);
+      if (fds[1].revents & POLLIN) TakeSignals();
+      if (count == 3 && fds[2].revents) ReadInput(fds[2].revents);
+      Deliver(ParseInput(parser_, {}, NowMs()));
+    }
+  }
+
+ private:
+  void TakeSignals() {
+    unsigned char numbers[16];
+    ssize_t n;
+    while ((n = read(signal_pipe[0], numbers, sizeof numbers)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (numbers[i] == SIGWINCH) {
+          if (open_) Resize();
+        } else {
+          RequestEnd();
+        }
+      }
+    }
+  }
+
+  void ReadInput(short events) {
+    char bytes[4096];
+    ssize_t n = -1;
+    if (events & POLLIN) n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+      Deliver(ParseInput(parser_, std::string_view(bytes, static_cast<std::size_t>(n)), NowMs()));
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // The terminal has gone: nobody is left to answer the program, so it ends.
+    input_open_ = false;
+    RequestEnd();
+  }
+
+  void Deliver(const std::vector<Key>& keys) {
+    // While the terminal is too small the user cannot see what a key would act on.
+    if (too_small_) return;
+    for (Key key : keys) KeyDown(key);
+  }
+
+  void Resize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resize_term(size.ws_row, size.ws_col);
+    }
+    Layout();
+  }
+
+  // Shows the grid when it fits the terminal, the request to enlarge it when not.
+  void Layout() {
+    too_small_ = LINES < kRows || COLS < kColumns;
+    werase(stdscr);
+    if (too_small_) {
+      std::string message = "Please make the terminal at least 80 x 25 (it is " +
+                            std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
+      attrset(A_BOLD);
+      mvaddnstr(0, 0, message.c_str(), COLS);
+      attrset(A_NORMAL);
+      wnoutrefresh(stdscr);
+      doupdate();
+      return;
+    }
+    clearok(curscr, TRUE);
+    Present(true);
+  }
+
+  // Copies what changed on the screen model to the terminal. A drawn line's picture depends on
+  // the pixels around its cell, so the cells next to the damage are looked at again too.
+  void Present(bool everything) {
+    std::array<CellPicture, kRows * kColumns> pictures;
+    int first_row = 1, last_row = 0, first_column = 1, last_column = 0;
+    TakeScreen([&](const ScreenView& view) {
+      PixelRect area = everything ? PixelRect{0, 0, kScreenWidth, kScreenHeight} : view.damage;
+      if (area.Empty()) return;
+      first_row = std::max(1, area.y0 / 8);
+      last_row = std::min(kRows, (area.y1 - 1) / 8 + 2);
+      first_column = std::max(1, area.x0 / 8);
+      last_column = std::min(kColumns, (area.x1 - 1) / 8 + 2);
+      for (int row = first_row; row <= last_row; ++row) {
+        for (int column = first_column; column <= last_column; ++column) {
+          pictures[(row - 1) * kColumns + column - 1] = PictureOfCell(view, row, column);
+        }
+      }
+    });
+    for (int row = first_row; row <= last_row; ++row) {
+      for (int column = first_column; column <= last_column; ++column) {
+        std::size_t at = (row - 1) * kColumns + column - 1;
+        if (!everything && pictures[at] == shown_[at]) continue;
+        shown_[at] = pictures[at];
+        Draw(row, column, pictures[at]);
+      }
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void Draw(int row, int column, const CellPicture& picture) {
+    wchar_t text[2] = {static_cast<wchar_t>(picture.character), L'\0'};
+    if (wcwidth(text[0]) != 1) text[0] = L'?';
+    attr_t attributes = picture.reverse ? A_REVERSE : A_NORMAL;
+    if (picture.colour >= 8 && !bright_colours_) attributes |= A_BOLD;
+    short pair = colour_ ? static_cast<short>(picture.colour + 1) : 0;
+    cchar_t cell;
+    setcchar(&cell, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &cell);
+  }
+
+  TerminalDisplay& display_;
+  SCREEN* screen_ = nullptr;
+  bool open_ = false;
+  bool input_open_ = false;
+  bool too_small_ = false;
+  bool colour_ = false;
+  bool bright_colours_ = false;
+  EscapeParser parser_;
+  std::array<CellPicture, kRows * kColumns> shown_{};
+};
+
+}  // namespace
+
+bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+int RunInTerminal() {
+  UseUtf8Locale();
+  if (!MakePipe(signal_pipe) || !MakePipe(wake_pipe)) {
+    ClosePipe(signal_pipe);
+    return RunProgram();
+  }
+  // Installed before ncurses starts, so that ncurses leaves these signals to us.
+  std::array<struct sigaction, kHandledSignals.size()> previous{};
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kHandledSignals[i], &action, &previous[i]);
+  }
+
+  TerminalDisplay display;
+  Terminal terminal(display);
+  UseDisplay(&display);
+  int status = 0;
+  std::exception_ptr failure;
+  std::thread program([&] {
+    try {
+      status = RunProgram();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    display.program_done = true;
+    Wake();
+  });
+  terminal.Run();
+  program.join();
+  terminal.Close();
+  UseDisplay(nullptr);
+
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    sigaction(kHandledSignals[i], &previous[i], nullptr);
+  }
+  ClosePipe(signal_pipe);
+  ClosePipe(wake_pipe);
+  if (failure) std::rethrow_exception(failure);
+  return status;
+}
 
 }  // namespace quennick

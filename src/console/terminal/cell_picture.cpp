@@ -1,0 +1,164 @@
+#include "console/terminal/cell_picture.h"
+
+#include <array>
+
+#include "console/cp437.h"
+#include "console/font.h"
+
+namespace quennick {
+namespace {
+
+constexpr std::uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
+
+bool GlyphBit(const Glyph& glyph, int x, int y) { return glyph[y] & (0x80 >> x); }
+
+bool Lit(const ScreenView& view, int x, int y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && view.Pixel(x, y) != 0;
+}
+
+bool GlyphIsBlank(const Glyph& glyph) {
+  for (std::uint8_t bits : glyph) {
+    if (bits) return false;
+  }
+  return true;
+}
+
+// The colour of an editor mark (`mark` drawn by exclusive-or over the cell's character), or 0
+// when the cell is not that.
+std::uint8_t MarkColour(const ScreenView& view, int x0, int y0, const ScreenCell& cell,
+                        std::uint8_t mark) {
+  const Glyph& character = GlyphOf(cell.character);
+  const Glyph& block = GlyphOf(mark);
+  auto expected = [&](int x, int y) -> std::uint8_t {
+    return GlyphBit(character, x, y) ? cell.colour : 0;
+  };
+  std::uint8_t colour = 0;
+  for (int y = 0; y < 8 && colour == 0; ++y) {
+    for (int x = 0; x < 8 && colour == 0; ++x) {
+      if (GlyphBit(block, x, y)) colour = view.Pixel(x0 + x, y0 + y) ^ expected(x, y);
+    }
+  }
+  if (colour == 0) return 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      std::uint8_t want = expected(x, y) ^ (GlyphBit(block, x, y) ? colour : 0);
+      if (view.Pixel(x0 + x, y0 + y) != want) return 0;
+    }
+  }
+  return colour;
+}
+
+// How many separate lines cross one edge of the cell: `crossing(i)` tells whether the line
+// through position i (0 to 7 along the edge) runs on across it. Capped at two.
+template <typename Crossing>
+int LinesAcross(Crossing crossing) {
+  int lines = 0;
+  bool in_line = false;
+  for (int i = 0; i < 8; ++i) {
+    bool here = crossing(i);
+    if (here && !in_line) ++lines;
+    in_line = here;
+  }
+  return lines < 2 ? lines : 2;
+}
+
+// Box-drawing characters by shape; each row gives single lines, double horizontal ones,
+// double vertical ones, and both double.
+struct BoxShape {
+  bool left, right, up, down;
+  std::array<char32_t, 4> characters;
+};
+constexpr std::array<BoxShape, 11> kBoxShapes = {{
+    {true, true, false, false, {U'─', U'═', U'─', U'═'}},
+    {false, false, true, true, {U'│', U'│', U'║', U'║'}},
+    {false, true, false, true, {U'┌', U'╒', U'╓', U'╔'}},
+    {true, false, false, true, {U'┐', U'╕', U'╖', U'╗'}},
+    {false, true, true, false, {U'└', U'╘', U'╙', U'╚'}},
+    {true, false, true, false, {U'┘', U'╛', U'╜', U'╝'}},
+    {false, true, true, true, {U'├', U'╞', U'╟', U'╠'}},
+    {true, false, true, true, {U'┤', U'╡', U'╢', U'╣'}},
+    {true, true, false, true, {U'┬', U'╤', U'╥', U'╦'}},
+    {true, true, true, false, {U'┴', U'╧', U'╨', U'╩'}},
+    {true, true, true, true, {U'┼', U'╪', U'╫', U'╬'}},
+}};
+
+char32_t BoxCharacter(int left, int right, int up, int down) {
+  int horizontal = left > right ? left : right;
+  int vertical = up > down ? up : down;
+  if (horizontal == 0 && vertical == 0) return 0;
+  // A line that only ends in the cell is shown running through it.
+  if (vertical == 0) left = right = horizontal;
+  if (horizontal == 0) up = down = vertical;
+  int variant = (horizontal == 2 ? 1 : 0) + (vertical == 2 ? 2 : 0);
+  for (const BoxShape& shape : kBoxShapes) {
+    if (shape.left == (left > 0) && shape.right == (right > 0) && shape.up == (up > 0) &&
+        shape.down == (down > 0)) {
+      return shape.characters[variant];
+    }
+  }
+  return 0;
+}
+
+// The colour that most of the cell's lit pixels have.
+std::uint8_t MainColour(const ScreenView& view, int x0, int y0) {
+  std::array<int, 16> count{};  // colour 0 is never counted, so it wins only alone
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (std::uint8_t c = view.Pixel(x0 + x, y0 + y) & 15) ++count[c];
+    }
+  }
+  std::uint8_t best = 0;
+  for (std::uint8_t c = 1; c < 16; ++c) {
+    if (count[c] > count[best]) best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
+CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
+  const ScreenCell& cell = view.Cell(row, column);
+  bool blank = cell.colour == 0 || GlyphIsBlank(GlyphOf(cell.character));
+  if (view.CellShowsCharacter(row, column)) {
+    if (blank) return {};
+    return {Cp437ToUnicode(cell.character), cell.colour, false};
+  }
+  const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+
+  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, kFullBlock)) {
+    if (blank) return {U'█', colour, false};
+    return {Cp437ToUnicode(cell.character), colour, true};
+  }
+  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, kLowerHalfBlock)) {
+    return {U'▄', colour, false};
+  }
+
+  // A line leaves the cell where a lit pixel on its edge has a lit neighbour across the edge
+  // and the run goes on at least one more pixel, so that two lines lying side by side in
+  // neighbouring cells do not count as one crossing between them.
+  int left = LinesAcross([&](int i) {
+    int y = y0 + i;
+    return Lit(view, x0 - 1, y) && Lit(view, x0, y) && (Lit(view, x0 + 1, y) || Lit(view, x0 - 2, y));
+  });
+  int right = LinesAcross([&](int i) {
+    int y = y0 + i;
+    return Lit(view, x0 + 7, y) && Lit(view, x0 + 8, y) &&
+           (Lit(view, x0 + 6, y) || Lit(view, x0 + 9, y));
+  });
+  int up = LinesAcross([&](int i) {
+    int x = x0 + i;
+    return Lit(view, x, y0 - 1) && Lit(view, x, y0) && (Lit(view, x, y0 + 1) || Lit(view, x, y0 - 2));
+  });
+  int down = LinesAcross([&](int i) {
+    int x = x0 + i;
+    return Lit(view, x, y0 + 7) && Lit(view, x, y0 + 8) &&
+           (Lit(view, x, y0 + 6) || Lit(view, x, y0 + 9));
+  });
+  std::uint8_t colour = MainColour(view, x0, y0);
+  if (char32_t box = BoxCharacter(left, right, up, down)) return {box, colour, false};
+  if (!blank) return {Cp437ToUnicode(cell.character), cell.colour, false};
+  if (colour == 0) return {};
+  return {U'░', colour, false};  // something drawn that is no line
+}
+
+}  // namespace quennick

@@ -1,0 +1,21 @@
+#pragma once
+// What one text cell of the screen model looks like on a character terminal.
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace quennick {
+
+struct CellPicture {
+  char32_t character = U' ';  // Unicode
+  std::uint8_t colour = 0;    // 0 to 15, on colour 0
+  bool reverse = false;       // the character dark on a block of `colour`
+  bool operator==(const CellPicture&) const = default;
+};
+
+// The cell at `row`, `column` (from 1) as a terminal can show it: its character where its pixels
+// are that character; the line editor's mark as a block; drawn lines as the box-drawing
+// character of the directions in which they leave the cell (double where two run side by side).
+CellPicture PictureOfCell(const ScreenView& view, int row, int column);
+
+}  // namespace quennick

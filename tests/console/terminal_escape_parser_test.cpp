@@ -1,0 +1,197 @@
+#include "console/terminal/escape_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quennick {
+namespace {
+
+std::string Show(const std::vector<Key>& keys) {
+  std::string text;
+  for (Key key : keys) {
+    text += key.character ? std::to_string(key.character) : "0+" + std::to_string(key.scan);
+    text += ' ';
+  }
+  return text;
+}
+
+// The screen terminfo entry as tmux gives it, for the cases where terminfo decides.
+std::vector<KeySequence> ScreenKeys() {
+  return {{"\x1bOA", Extended(scan::kUp)},     {"\x1bOD", Extended(scan::kLeft)},
+          {"\x1b[1~", Extended(scan::kHome)},  {"\x1b[4~", Extended(scan::kEnd)},
+          {"\x1bOP", FunctionKey(1)},          {"\x1b[15~", FunctionKey(5)},
+          {"\x1b[Z", Extended(scan::kShiftTab)}};
+}
+
+struct ParseCase {
+  const char* name;
+  std::string bytes;  // all arriving at once
+  std::vector<Key> keys;
+};
+
+TEST(EscapeParser, TurnsBytesIntoKeyValues) {
+  const ParseCase cases[] = {
+      {"printable characters", "aZ1 ", {Char('a'), Char('Z'), Char('1'), Char(' ')}},
+      {"Enter", "\r", {Char(13)}},
+      {"Ctrl+J is not Enter", "\n", {Char(10)}},
+      {"Tab", "\t", {Char(9)}},
+      {"DEL is Backspace", "\x7f", {Char(8)}},
+      {"Ctrl+H is Backspace", "\b", {Char(8)}},
+      {"Ctrl+C", "\x03", {Char(3)}},
+      {"Ctrl+2 sends NUL", std::string(1, '\0'), {Extended(scan::kCtrlAt)}},
+      {"Shift+Tab", "\x1b[Z", {Extended(scan::kShiftTab)}},
+      {"F1 in SS3 form", "\x1bOP", {FunctionKey(1)}},
+      {"F4 in SS3 form", "\x1bOS", {FunctionKey(4)}},
+      {"F5", "\x1b[15~", {FunctionKey(5)}},
+      {"F10", "\x1b[21~", {FunctionKey(10)}},
+      {"F11", "\x1b[23~", {FunctionKey(11)}},
+      {"F12", "\x1b[24~", {FunctionKey(12)}},
+      {"Shift+F5 as tmux sends it", "\x1b[15;2~", {Extended(88)}},
+      {"Ctrl+F5", "\x1b[15;5~", {Extended(98)}},
+      {"Alt+F5", "\x1b[15;3~", {Extended(108)}},
+      {"Ctrl+Shift+F5 counts as Ctrl", "\x1b[15;6~", {Extended(98)}},
+      {"Ctrl+Alt+F5 counts as Alt", "\x1b[15;7~", {Extended(108)}},
+      {"Meta is ignored", "\x1b[15;9~", {FunctionKey(5)}},
+      {"Shift+F1 in CSI form", "\x1b[1;2P", {Extended(scan::kShiftF1)}},
+      {"Ctrl+F2 in CSI form", "\x1b[1;5Q", {Extended(scan::kCtrlF1 + 1)}},
+      {"Alt+F4 in SS3 form", "\x1bO3S", {Extended(scan::kAltF1 + 3)}},
+      {"Shift+F10", "\x1b[21;2~", {Extended(scan::kShiftF1 + 9)}},
+      {"Shift+F11", "\x1b[23;2~", {Extended(scan::kShiftF11)}},
+      {"Ctrl+F12", "\x1b[24;5~", {Extended(scan::kCtrlF12)}},
+      {"Alt+F12", "\x1b[24;3~", {Extended(scan::kAltF12)}},
+      {"rxvt Shift+F5", "\x1b[28~", {Extended(scan::kShiftF1 + 4)}},
+      {"rxvt Ctrl+F5", "\x1b[15^", {Extended(scan::kCtrlF1 + 4)}},
+      {"rxvt Shift+F12", "\x1b[24$", {Extended(scan::kShiftF12)}},
+      {"Linux console F3", "\x1b[[C", {FunctionKey(3)}},
+      {"Up in either cursor mode", "\x1b[A\x1bOA", {Extended(scan::kUp), Extended(scan::kUp)}},
+      {"Down, Right, Left", "\x1b[B\x1b[C\x1b[D",
+       {Extended(scan::kDown), Extended(scan::kRight), Extended(scan::kLeft)}},
+      {"Home and End, xterm", "\x1b[H\x1b[F", {Extended(scan::kHome), Extended(scan::kEnd)}},
+      {"Home and End, VT220", "\x1b[1~\x1b[4~", {Extended(scan::kHome), Extended(scan::kEnd)}},
+      {"Home and End, rxvt", "\x1b[7~\x1b[8~", {Extended(scan::kHome), Extended(scan::kEnd)}},
+      {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {Extended(scan::kIns), Extended(scan::kDel), Extended(scan::kPgUp),
+        Extended(scan::kPgDn)}},
+      {"Ctrl+Left", "\x1b[1;5D", {Extended(115)}},
+      {"Ctrl+Right", "\x1b[1;5C", {Extended(scan::kCtrlRight)}},
+      {"Ctrl+Home", "\x1b[1;5H", {Extended(119)}},
+      {"Ctrl+End", "\x1b[1;5F", {Extended(scan::kCtrlEnd)}},
+      {"Ctrl+PgUp and Ctrl+PgDn", "\x1b[5;5~\x1b[6;5~",
+       {Extended(scan::kCtrlPgUp), Extended(scan::kCtrlPgDn)}},
+      {"Ctrl+Up and Ctrl+Down", "\x1b[1;5A\x1b[1;5B",
+       {Extended(scan::kCtrlUp), Extended(scan::kCtrlDown)}},
+      {"Ctrl+Del", "\x1b[3;5~", {Extended(scan::kCtrlDel)}},
+      {"Alt+Left, Alt+Home", "\x1b[1;3D\x1b[1;3H",
+       {Extended(scan::kAltLeft), Extended(scan::kAltHome)}},
+      {"Shift+arrow is the arrow", "\x1b[1;2C", {Extended(scan::kRight)}},
+      {"rxvt Ctrl+Left", "\x1bOd", {Extended(scan::kCtrlLeft)}},
+      {"rxvt Shift+Up", "\x1b[a", {Extended(scan::kUp)}},
+      {"Alt+Up sent as Escape and the sequence", "\x1b\x1b[A", {Extended(scan::kAltUp)}},
+      {"Alt+letter", "\x1b" "a", {Extended(LetterScanCode('a'))}},
+      {"Alt+capital letter", "\x1bQ", {Extended(LetterScanCode('q'))}},
+      {"Alt+digit", "\x1b" "1\x1b" "0", {Extended(scan::kAlt1), Extended(scan::kAlt1 + 9)}},
+      {"Alt+punctuation gives no key", "\x1b;", {}},
+      {"keypad Enter", "\x1bOM", {Char(13)}},
+      {"keypad digit", "\x1bOq", {Char('1')}},
+      {"CSI u with Ctrl", "\x1b[97;5u", {Char(1)}},
+      {"CSI u with Alt", "\x1b[97;3u", {Extended(LetterScanCode('a'))}},
+      {"modifyOtherKeys Shift+Tab", "\x1b[27;2;9~", {Extended(scan::kShiftTab)}},
+      {"an unknown sequence gives nothing", "\x1b[99~x", {Char('x')}},
+      {"a broken-off sequence is dropped and the rest read", "\x1b[1\x1b[A",
+       {Extended(scan::kUp)}},
+      {"overlong parameters are dropped", "\x1b[" + std::string(40, '1') + "~z", {Char('z')}},
+      {"UTF-8 characters of code page 437", "\xc3\xa9\xc2\xa3", {Char(130), Char(156)}},
+      {"UTF-8 outside code page 437", "\xe2\x82\xac" "b", {Char('b')}},
+      {"a stray continuation byte", "\x80" "c", {Char('c')}},
+      {"a truncated UTF-8 character", "\xc3" "d", {Char('d')}},
+      {"keys back to back", "a\x1b[15~\rb",
+       {Char('a'), FunctionKey(5), Char(13), Char('b')}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscapeParser parser;
+    std::vector<Key> keys = ParseInput(parser, c.bytes, 1000);
+    std::vector<Key> later = ParseInput(parser, {}, 1000 + kEscapeDelayMs);
+    keys.insert(keys.end(), later.begin(), later.end());
+    EXPECT_EQ(Show(keys), Show(c.keys));
+    EXPECT_TRUE(parser.pending.empty());
+  }
+}
+
+TEST(EscapeParser, TerminfoDefinitionsComeFirst) {
+  const ParseCase cases[] = {
+      {"defined F1", "\x1bOP", {FunctionKey(1)}},
+      {"defined Home", "\x1b[1~", {Extended(scan::kHome)}},
+      {"an undefined modified key still decodes", "\x1b[15;2~", {Extended(88)}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscapeParser parser;
+    parser.terminal_keys = ScreenKeys();
+    EXPECT_EQ(Show(ParseInput(parser, c.bytes, 0)), Show(c.keys));
+  }
+  // A definition that is not an xterm form at all.
+  EscapeParser parser;
+  parser.terminal_keys = {{"\x1b[[[x", FunctionKey(9)}};
+  EXPECT_EQ(Show(ParseInput(parser, "\x1b[[[x", 0)), Show({FunctionKey(9)}));
+}
+
+// Escape alone is told from the start of a sequence by the time that passes after it.
+TEST(EscapeParser, TellsEscapeFromASequenceByTime) {
+  EscapeParser parser;
+  EXPECT_TRUE(ParseInput(parser, "\x1b", 0).empty());
+  EXPECT_EQ(ParserWaitMs(parser, 0), kEscapeDelayMs);
+  EXPECT_EQ(ParserWaitMs(parser, 10), kEscapeDelayMs - 10);
+  EXPECT_TRUE(ParseInput(parser, {}, kEscapeDelayMs - 1).empty());
+  EXPECT_EQ(Show(ParseInput(parser, {}, kEscapeDelayMs)), Show({Char(27)}));
+  EXPECT_EQ(ParserWaitMs(parser, kEscapeDelayMs), -1);
+
+  // The rest of a sequence within the delay completes it, even in several pieces.
+  EXPECT_TRUE(ParseInput(parser, "\x1b[1", 100).empty());
+  EXPECT_TRUE(ParseInput(parser, "5;2", 105).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "~", 110)), Show({Extended(88)}));
+
+  // Escape followed later by a letter is two keys, not Alt+letter.
+  EXPECT_TRUE(ParseInput(parser, "\x1b", 200).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "a", 200 + kEscapeDelayMs)), Show({Char(27), Char('a')}));
+
+  // Two Escapes in a row are two Escape keys once the delay has passed.
+  EXPECT_TRUE(ParseInput(parser, "\x1b\x1b", 300).empty());
+  EXPECT_EQ(Show(ParseInput(parser, {}, 300 + kEscapeDelayMs)), Show({Char(27), Char(27)}));
+
+  // A sequence cut short by the delay: Alt+O for "ESC O", nothing for "ESC [".
+  EXPECT_TRUE(ParseInput(parser, "\x1bO", 400).empty());
+  EXPECT_EQ(Show(ParseInput(parser, {}, 400 + kEscapeDelayMs)),
+            Show({Extended(LetterScanCode('o'))}));
+  EXPECT_TRUE(ParseInput(parser, "\x1b[", 500).empty());
+  EXPECT_TRUE(ParseInput(parser, {}, 500 + kEscapeDelayMs).empty());
+  EXPECT_TRUE(parser.pending.empty());
+
+  // The wait of what is left after a complete key starts when its bytes came.
+  EXPECT_EQ(Show(ParseInput(parser, "\x1b[A\x1b", 600)), Show({Extended(scan::kUp)}));
+  EXPECT_EQ(ParserWaitMs(parser, 600), kEscapeDelayMs);
+}
+
+TEST(EscapeParser, WaitsForAPrefixOfATerminfoDefinition) {
+  EscapeParser parser;
+  parser.terminal_keys = {{"\x1b[[[x", FunctionKey(9)}};
+  EXPECT_TRUE(ParseInput(parser, "\x1b[[", 0).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "[x", 5)), Show({FunctionKey(9)}));
+}
+
+TEST(ModifiedKey, GivesThePcCodesOfEveryFunctionKey) {
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    Key plain = FunctionKey(n);
+    EXPECT_EQ(ModifiedKey(plain, 0), plain);
+    for (int modifiers : {1, 2, 4}) EXPECT_EQ(FunctionKeyNumber(ModifiedKey(plain, modifiers)), n);
+  }
+  EXPECT_EQ(ModifiedKey(FunctionKey(10), 1), Extended(93));
+  EXPECT_EQ(ModifiedKey(FunctionKey(10), 4), Extended(103));
+  EXPECT_EQ(ModifiedKey(FunctionKey(10), 2), Extended(113));
+}
+
+}  // namespace
+}  // namespace quennick
