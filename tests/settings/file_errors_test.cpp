@@ -1,0 +1,37 @@
+#include "settings/file_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quennick {
+namespace {
+
+struct Mapping {
+  int host_error;
+  int reading;  // when opening to read
+  int writing;  // when creating, writing or replacing
+};
+
+const Mapping kMappings[] = {
+    {ENOENT, 53, 75},    {EISDIR, 75, 75},      {EACCES, 75, 75}, {EPERM, 75, 75},
+    {EROFS, 70, 70},     {ETXTBSY, 70, 70},     {EAGAIN, 70, 70}, {EMFILE, 53, 67},
+    {ENFILE, 53, 67},    {ENOSPC, 61, 61},      {EDQUOT, 61, 61}, {EFBIG, 61, 61},
+    {ENOMEDIUM, 71, 71}, {EMEDIUMTYPE, 72, 72}, {EIO, 57, 57},    {EUCLEAN, 57, 57},
+    {ENOMEM, 57, 57},
+};
+
+TEST(FileErrors, HostErrorsBecomeTheProgramsErrorNumbers) {
+  for (const Mapping& mapping : kMappings) {
+    SCOPED_TRACE(strerrorname_np(mapping.host_error));
+    EXPECT_EQ(FileErrorNumber(FileStep::kOpenForReading, mapping.host_error), mapping.reading);
+    for (FileStep step : {FileStep::kCreate, FileStep::kWrite, FileStep::kReplace}) {
+      EXPECT_EQ(FileErrorNumber(step, mapping.host_error), mapping.writing);
+    }
+  }
+  EXPECT_EQ(FileErrorNumber(FileStep::kRead, EIO), 57);
+}
+
+}  // namespace
+}  // namespace quennick

@@ -1,0 +1,214 @@
+#include "settings/setup_dialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/console.h"
+#include "console/display.h"
+#include "console/key.h"
+#include "control/errors.h"
+#include "control/startup.h"
+#include "modem/channel.h"
+#include "settings/settings.h"
+#include "support/headless_display.h"
+
+namespace quennick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ColourAt;
+using testing::Press;
+using testing::TextAt;
+using testing::Type;
+
+constexpr const char* kBankFile =
+    "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400\",\"ATL3M2\"\r\n";
+
+struct Prompt {
+  int row;
+  int colour;
+  std::string text;
+  int value_column;
+  std::string shown;  // the current value as the screen shows it
+};
+
+const Prompt kPrompts[] = {
+    {7, 1, "Enter Your Bank's Telephone Number", 48, "5551234"},
+    {9, 2, "Enter Your Bank Account Number", 44, "12345678"},
+    {11, 3, "Your Security Code or Password etc.", 49, "**"},
+    {13, 4, "Modem Com Port & Baud Rate. (EXAMPLE) COM2:2400", 61, "COM2:2400"},
+    {15, 5, "Modem Speaker Setting or Commnands. (EXAMPLE) ATL3M2", 66, "ATL3M2"},
+};
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return status.st_ino;
+}
+
+// The program at its menu with kBankFile, then F3.
+class SetupScreen : public ::testing::Test {
+ protected:
+  void OpenSetup(const char* bank_file = kBankFile) {
+    run.WriteFile("BANK.DAT", bank_file);
+    run.Start();
+    run.Settle();
+    Press(FunctionKey(3));
+    run.Settle();
+  }
+  // The text and colour of a prompt and its "? " that the editor waits after.
+  static void ExpectPrompt(int row, int column, int colour, const std::string& text) {
+    EXPECT_EQ(TextAt(row, column, static_cast<int>(text.size()) + 2), text + "? ");
+    EXPECT_EQ(ColourAt(row, column), colour);
+  }
+
+  testing::ProgramRun run;
+};
+
+TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) {
+  OpenSetup();
+  ino_t old_file = InodeOf(run.Directory() / "BANK.DAT");
+  EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+  EXPECT_EQ(ColourAt(3, 26), 15);
+  for (const Prompt& prompt : kPrompts) {
+    SCOPED_TRACE(prompt.text);
+    ExpectPrompt(prompt.row, 12, prompt.colour, prompt.text);
+    // The editor's mark stands on the value's first cell.
+    int length = static_cast<int>(prompt.shown.size());
+    EXPECT_EQ(TextAt(prompt.row, prompt.value_column + 1, length - 1), prompt.shown.substr(1));
+    EXPECT_EQ(ColourAt(prompt.row, prompt.value_column), 14);
+    EXPECT_EQ(ColourAt(prompt.row, prompt.value_column + length - 1), 14);
+    EXPECT_EQ(TextAt(prompt.row + 2, 1, 80), std::string(80, ' '))
+        << "the next row is not drawn yet";
+    Press(Char(13));
+    run.Settle();
+  }
+  EXPECT_EQ(TextAt(18, 19, 43), "Setup Complete, Writing Information to Disk");
+  EXPECT_EQ(ColourAt(18, 19), 6);
+  EXPECT_EQ(TextAt(19, 22, 37), "Guard you BANK.DAT file from Hackers!");
+  EXPECT_EQ(ColourAt(19, 22), 15);
+  EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
+  // Written again: a new file in the old one's place, with the same bytes.
+  EXPECT_EQ(run.ReadFile("BANK.DAT"), kBankFile);
+  EXPECT_NE(InodeOf(run.Directory() / "BANK.DAT"), old_file);
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(3, 26, 14), std::string(14, ' '));
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
+  OpenSetup("\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400\",\"ATL3M2S0=0S7=60X4&C1\"\r\n");
+  Type("5559876\r");
+  Type("   \r");  // blanks only keep the old value
+  Type("4321");
+  run.Settle();
+  EXPECT_EQ(TextAt(11, 49, 4), "****");
+  EXPECT_EQ(ColourAt(11, 49), 3);
+  Type("\r\r");
+  run.Settle();
+  // Too long for the rest of row 15: the value stands on row 16, and the entry starts empty.
+  EXPECT_EQ(TextAt(16, 1, 20), "ATL3M2S0=0S7=60X4&C1");
+  EXPECT_EQ(ColourAt(16, 1), 14);
+  EXPECT_EQ(TextAt(15, 67, 14), std::string(14, ' '));
+  Type("ATM0\r");
+  run.Settle();
+  EXPECT_EQ(run.ReadFile("BANK.DAT"),
+            "\"\",\"5559876\",\"12345678\",\"4321\",\"COM2:2400\",\"ATM0\"\r\n");
+  EXPECT_EQ(settings.security_code, "4321");
+  Press(Char(13));
+  run.Settle();
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST_F(SetupScreen, ACommaOutsideQuotesAndADoubleQuoteAreRefusedWithRedoFromStart) {
+  OpenSetup();
+  Type("\r\r\r");
+  Type("COM2:2400,E,7,1\r");
+  run.Settle();
+  EXPECT_EQ(TextAt(15, 1, 15), "Redo from start");
+  ExpectPrompt(16, 1, 4, kPrompts[3].text);
+  Type("\"COM2:2400,E,7,1\"\r");
+  Type("AT\"X\r");  // a quote the file could not carry
+  run.Settle();
+  // The row below the refused entry is left as it was.
+  EXPECT_EQ(TextAt(16, 1, 66), kPrompts[3].text + "? \"COM2:2400,E,7,1\"");
+  EXPECT_EQ(TextAt(17, 1, 15), "Redo from start");
+  ExpectPrompt(18, 1, 5, kPrompts[4].text);
+  Type("AT\x1a\r");  // nor Ctrl-Z
+  run.Settle();
+  EXPECT_EQ(TextAt(20, 1, 15), "Redo from start");
+  ExpectPrompt(21, 1, 5, kPrompts[4].text);
+  Type("ATX3\r");
+  run.Settle();
+  EXPECT_EQ(run.ReadFile("BANK.DAT"),
+            "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400,E,7,1\",\"ATX3\"\r\n");
+  Press(Char(13));
+  run.Settle();
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Notes, after every console operation, when row 22 first shows "Checking Modem Please Wait",
+// and what the settings file and channel 1 were then.
+class WatchingDisplay : public testing::HeadlessDisplay {
+ public:
+  void ScreenChanged() override {
+    std::string text = TextAt(22, 28, 26);
+    if (text == "Checking Modem Please Wait" && checking_colour < 0) {
+      checking_colour = ColourAt(22, 28);
+      file_then = FileBytes("BANK.DAT");
+      channel_closed_then = Channel1() == nullptr;
+    }
+    if (text.starts_with(" Press a key") && checking_colour >= 0) key_prompt_after = true;
+  }
+
+  int checking_colour = -1;
+  std::string file_then;
+  bool channel_closed_then = false;
+  bool key_prompt_after = false;
+};
+
+TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
+  fs::path old_directory = fs::current_path();
+  std::string pattern = (fs::temp_directory_path() / "quennick-setup-XXXXXX").string();
+  fs::path directory = mkdtemp(pattern.data());
+  fs::current_path(directory);
+  WatchingDisplay display;
+  testing::FreshConsole(display);
+  InitScreen();
+  InstallErrorHandler();
+  ResetSettings();
+  settings_file_name = "BANK.DAT";
+  version_text = " V1.2";
+  settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+  settings.port_spec = "COM1:1200";
+  Type("\r\r\r\r\r ");  // five prompts and the key that ends the wait
+  SetupDialog();
+  EXPECT_EQ(display.checking_colour, 7);
+  EXPECT_EQ(display.file_then,
+            "\"" + settings.password + "\",\"\",\"\",\"\",\"COM1:1200\",\"\"\r\n");
+  EXPECT_TRUE(display.channel_closed_then);
+  EXPECT_TRUE(display.key_prompt_after);
+  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  RemoveErrorHandler();
+  UseDisplay(nullptr);
+  fs::current_path(old_directory);
+  fs::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace quennick
