@@ -136,7 +136,8 @@ TEST_F(Writing, InitScreenClearsOnlyTheFirstTime) {
 
 TEST_F(Writing, OutOfRangeCursorAndColourAreError5) {
   const std::pair<int, int> bad_places[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-5, 200}};
-  for (auto [row, column] : bad_places) {
+  for (const auto& place : bad_places) {
+    int row = place.first, column = place.second;
     EXPECT_EQ(ErrorFrom([&] { PlaceCursor(row, column); }), 5) << row << "," << column;
   }
   EXPECT_EQ(ErrorFrom([] { PlaceCursor(25, 80); }), 0);

@@ -196,7 +196,7 @@ TEST_F(KeyTraps, NoActionStartsWhileAnErrorIsHandled) {
 struct Transition {
   const char* name;
   bool start_armed;
-  enum { Arm, Disarm, Press } event;
+  enum { Arm, Disarm, KeyDown } event;
   KeyState want;
   bool want_keystroke;  // the press reached the type-ahead queue
 };
@@ -205,10 +205,10 @@ TEST_F(KeyTraps, TransitionTable) {
   const Transition table[] = {
       {"off, arm", false, Transition::Arm, KeyState::Armed, false},
       {"off, disarm", false, Transition::Disarm, KeyState::Off, false},
-      {"off, key down", false, Transition::Press, KeyState::Off, true},
+      {"off, key down", false, Transition::KeyDown, KeyState::Off, true},
       {"armed, arm", true, Transition::Arm, KeyState::Armed, false},
       {"armed, disarm", true, Transition::Disarm, KeyState::Off, false},
-      {"armed, key down", true, Transition::Press, KeyState::Armed, false},
+      {"armed, key down", true, Transition::KeyDown, KeyState::Armed, false},
   };
   for (const Transition& t : table) {
     SCOPED_TRACE(t.name);
@@ -217,7 +217,7 @@ TEST_F(KeyTraps, TransitionTable) {
     if (t.start_armed) ArmKey(3);
     if (t.event == Transition::Arm) ArmKey(3);
     if (t.event == Transition::Disarm) DisarmKey(3);
-    if (t.event == Transition::Press) Press(FunctionKey(3));
+    if (t.event == Transition::KeyDown) Press(FunctionKey(3));
     EXPECT_EQ(KeyStateOf(3), t.want);
     EXPECT_EQ(!PollKey().empty(), t.want_keystroke);
   }
