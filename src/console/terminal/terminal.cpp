@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <exception>
 #include <mutex>
@@ -209,13 +210,22 @@ class Terminal {
 
   bool Open() {
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) return false;
-    set_term(screen_);
-    const char* cursor_address = tigetstr("cup");
-    if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
-      endwin();
-      delscreen(screen_);
-      screen_ = nullptr;
+    if (screen_ != nullptr) {
+      set_term(screen_);
+      const char* cursor_address = tigetstr("cup");
+      if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+      }
+    }
+    if (screen_ == nullptr) {
+      if (!said_unusable_) {
+        const char* name = std::getenv("TERM");
+        std::fprintf(stderr, "quennick: the terminal \"%s\" cannot show the screen\n",
+                     name ? name : "");
+        said_unusable_ = true;
+      }
       return false;
     }
     raw();
@@ -397,6 +407,7 @@ class Terminal {
   TerminalDisplay& display_;
   SCREEN* screen_ = nullptr;
   bool open_ = false;
+  bool said_unusable_ = false;
   bool input_open_ = false;
   bool too_small_ = false;
   bool colour_ = false;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Function keys F2 to F10 in a terminal, alone and with Shift, Ctrl and Alt: each counts as the
+# plain key, as tmux sends them under TERM=screen (xterm modifier forms terminfo does not list).
+source "$(dirname "$0")/terminal_support.sh"
+write_settings
+
+start 100 30 screen
+wait_for_menu
+menu_before=$(pane)
+
+# F3 opens the setup screen whatever the modifier; five Enters keep the settings, and after the
+# modem check any key leads back to the menu.
+for key in F3 S-F3 C-F3 M-F3; do
+  keys "$key"
+  wait_for "Quennick Setup"
+  keys Enter Enter Enter Enter Enter
+  wait_for "Press a key to continue"
+  keys Space
+  wait_for_menu
+  wait_gone "Quennick Setup"
+done
+[ "$(pane)" = "$menu_before" ] || fail "the menu after the setup screen differs from the first"
+
+# The other actions leave the menu as it was and the program running; none of the presses
+# reaches the menu as a key or as text.
+for f in F2 F4 F5 F6 F7 F8 F9; do
+  keys "$f" "S-$f" "C-$f" "M-$f"
+done
+sleep 0.5
+[ "$(pane)" = "$menu_before" ] || fail "the menu changed after F2 and F4 to F9"
+descendant_program "$(tmux_ display-message -p -t q '#{pane_pid}')" >/dev/null ||
+  fail "the program ended on F2 or F4 to F9"
+[ ! -e "$work/status" ] || fail "the program ended on F2 or F4 to F9"
+stop
+
+# F10 ends the program at once, with any modifier.
+for key in F10 S-F10 C-F10 M-F10; do
+  start 100 30 screen
+  wait_for_menu
+  keys "$key"
+  expect_ended_restored
+  stop
+done
+echo PASS

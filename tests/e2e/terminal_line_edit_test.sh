@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A line read in a terminal: the setup screen's fields typed with the editing keys, the editor's
+# mark shown as a block, and what was typed saved in BANK.DAT.
+source "$(dirname "$0")/terminal_support.sh"
+write_settings
+
+start 100 30 screen
+wait_for_menu
+keys F3
+wait_for "Enter Your Bank's Telephone Number? 5551234"
+# The entry begins right after "? ", at row 7, column 48.
+type_text() { tmux_ send-keys -t q -l "$1"; sleep 0.05; }
+
+type_text 12345678
+wait_for "? 12345678█"
+keys IC
+wait_for "? 12345678▄"
+keys Left Left BSpace IC
+type_text x
+keys Home DC End C-Left
+type_text 9
+wait_for "? 9345x78"
+# The mark stands on the 3 after the typed 9: that cell is shown in reverse.
+tmux_ capture-pane -p -e -t q | sed -n 7p | grep -qF $'\e[7m3' || fail "no mark on the 3"
+keys Enter
+# Escape empties the entry (it is not taken for the start of a sequence); Alt+A is refused.
+wait_for "Enter Your Bank Account Number? 12345678"
+type_text abc
+keys Escape
+type_text 77
+keys M-a Enter Enter Enter Enter
+wait_for "Press a key to continue"
+# The shortened entries leave blanks where their longer forms stood (tmux trims the row's end).
+[ "$(pane_row 7)" = "           Enter Your Bank's Telephone Number? 9345x78" ] || fail "row 7"
+# Beyond the three typed and erased characters the old value stays on the screen.
+[ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77 45678" ] || fail "row 9"
+keys Space
+wait_for_menu
+expected=$(printf '"","9345x78","77","9999","COM2:2400","ATL3M2"\r\n')
+[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+echo PASS

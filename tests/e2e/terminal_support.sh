@@ -1,0 +1,115 @@
+# Shared by the terminal tests: runs the program in a detached tmux session of its own and reads
+# the pane back. Source it with the program's path as $1.
+set -euo pipefail
+export LC_ALL=C.UTF-8  # so that ${line:offset:length} counts characters, not bytes
+
+if ! command -v tmux >/dev/null; then
+  echo "SKIP: tmux is not installed"
+  exit 0
+fi
+
+program=$(realpath "$1")
+work=$(mktemp -d)
+socket="quennick-$(basename "$0" .sh)-$$"
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- the pane:"
+  tmux_ capture-pane -p 2>/dev/null || true
+  exit 1
+}
+
+write_settings() {
+  printf '"","5551234","12345678","9999","COM2:2400","ATL3M2"\r\n' >"$work/BANK.DAT"
+}
+
+# start COLUMNS ROWS [TERM]: runs the program in a new session. The pane records the terminal
+# settings before and after the run and the exit status, then stays open.
+start() {
+  local columns=$1 rows=$2 term=${3:-screen}
+  rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
+  tmux_ new-session -d -s q -x "$columns" -y "$rows" -c "$work" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=$term sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+}
+
+# The program's process id, found among the pane's descendants.
+descendant_program() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    if [ "$(cat "/proc/$child/comm" 2>/dev/null)" = quennick ]; then
+      echo "$child"
+      return 0
+    fi
+    descendant_program "$child" && return 0
+  done
+  return 1
+}
+program_pid() {
+  local shell
+  shell=$(tmux_ display-message -p -t q '#{pane_pid}')
+  for _ in $(seq 100); do
+    descendant_program "$shell" && return 0
+    sleep 0.05
+  done
+  fail "the program did not start"
+}
+
+pane() { tmux_ capture-pane -p -t q; }
+pane_row() { pane | sed -n "${1}p"; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT.
+wait_for() {
+  local text=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    pane | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "the pane never showed: $text"
+}
+
+# wait_gone TEXT [SECONDS]: until the pane no longer shows TEXT.
+wait_gone() {
+  local text=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    pane | grep -qF -- "$text" || return 0
+    sleep 0.05
+  done
+  fail "the pane still shows: $text"
+}
+
+# expect_at ROW COLUMN TEXT: the pane shows TEXT from ROW, COLUMN (both from 1).
+expect_at() {
+  local row=$1 column=$2 text=$3 line
+  line=$(pane_row "$row")
+  [ "${line:$((column - 1)):${#text}}" = "$text" ] ||
+    fail "row $row, column $column: wanted '$text', found '${line:$((column - 1)):${#text}}'"
+}
+
+# keys KEY...: tmux key names, each sent on its own so that none is taken for part of another.
+keys() {
+  for key in "$@"; do
+    tmux_ send-keys -t q "$key"
+    sleep 0.05
+  done
+}
+
+# Waits for the program to end; its status must be 0 and the terminal settings as before.
+expect_ended_restored() {
+  for _ in $(seq 200); do
+    [ -s "$work/status" ] && [ -s "$work/stty.after" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/status" ] || fail "the program did not end"
+  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+  diff "$work/stty.before" "$work/stty.after" || fail "the terminal settings were not restored"
+}
+
+stop() { tmux_ kill-session -t q 2>/dev/null || true; }
+
+wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
