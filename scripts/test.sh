@@ -7,4 +7,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)")
+# Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENNICK_FUZZ=ON -DQUENNICK_SANITIZE=ON >/dev/null
+for source in "$top"/fuzz/*_fuzz.cpp; do
+  name=$(basename "$source" .cpp)
+  cmake --build "$top/build-fuzz" -j"$(nproc)" --target "$name" >/dev/null
+  corpus=$(mktemp -d)
+  echo "fuzzing $name for 15 s"
+  "$top/build-fuzz/$name" -max_total_time=15 -max_len=4096 "$corpus" >"$corpus.log" 2>&1 ||
+    { tail -50 "$corpus.log"; exit 1; }
+  rm -rf "$corpus" "$corpus.log"
+done
 "$top/build/quennick_bench" --benchmark_min_time=0.05
