@@ -157,6 +157,29 @@ TEST_F(SetupScreen, ACommaOutsideQuotesAndADoubleQuoteAreRefusedWithRedoFromStar
   EXPECT_EQ(run.Finish(), 0);
 }
 
+TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
+  testing::ProgramRun run;
+  run.Start();
+  run.Settle();
+  EXPECT_EQ(TextAt(1, 1, 23), "File BANK.DAT Not Found");
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+  Type("5551234\r12345678\r9999\rCOM2:2400\rATL3M2\r");
+  run.Settle();
+  EXPECT_EQ(run.ReadFile("BANK.DAT"),
+            "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n");
+  struct stat status {};
+  ASSERT_EQ(stat((run.Directory() / "BANK.DAT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  // Back to a fresh start, which now finds the file and shows the menu.
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  Press(Char(27));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
