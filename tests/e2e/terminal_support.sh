@@ -106,8 +106,11 @@ expect_ended_restored() {
     sleep 0.05
   done
   [ -s "$work/status" ] || fail "the program did not end"
-  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
-  diff "$work/stty.before" "$work/stty.after" || fail "the terminal settings were not restored"
+  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"); standard error: $(cat "$work/stderr")"
+  # The size may have changed on purpose; every setting must be as it was.
+  local size='s/rows [0-9]*; columns [0-9]*;//'
+  diff <(sed "$size" "$work/stty.before") <(sed "$size" "$work/stty.after") ||
+    fail "the terminal settings were not restored"
 }
 
 stop() { tmux_ kill-session -t q 2>/dev/null || true; }

@@ -29,6 +29,7 @@
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "console/terminal/escape_parser.h"
+#include "console/terminal/terminfo_check.h"
 #include "control/startup.h"
 
 namespace quennick {
@@ -209,16 +210,8 @@ class Terminal {
   explicit Terminal(TerminalDisplay& display) : display_(display) {}
 
   bool Open() {
-    screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ != nullptr) {
-      set_term(screen_);
-      const char* cursor_address = tigetstr("cup");
-      if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
-        endwin();
-        delscreen(screen_);
-        screen_ = nullptr;
-      }
-    }
+    // ncurses keeps memory of a failed newterm, so the entry is checked first on its own.
+    if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       if (!said_unusable_) {
         const char* name = std::getenv("TERM");
@@ -228,6 +221,7 @@ class Terminal {
       }
       return false;
     }
+    set_term(screen_);
     raw();
     noecho();
     nonl();
