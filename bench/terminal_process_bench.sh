@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Measures the terminal front end as a whole process under tmux: CPU use of the idle menu over
+# 10 seconds (goal under 1% of a core), resident memory (goal under 16 MB) and the time from a
+# key-down to the changed screen (goal under 16 ms). A measurement, not a gate: it always exits 0.
+# Usage: terminal_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
+set -euo pipefail
+export LC_ALL=C.UTF-8
+top=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$top/build/quennick}")
+if ! command -v tmux >/dev/null; then
+  echo "terminal bench: SKIP (tmux is not installed)"
+  exit 0
+fi
+
+work=$(mktemp -d)
+socket="quennick-bench-$$"
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+printf '"","5551234","12345678","9999","COM2:2400","ATL3M2"\r\n' >"$work/BANK.DAT"
+
+tmux_ new-session -d -s b -x 100 -y 30 -c "$work" \
+  "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen '$program'; exec sleep 600"
+pane() { tmux_ capture-pane -p -t b; }
+wait_for() {
+  for _ in $(seq 400); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.025
+  done
+  echo "terminal bench: the screen never showed '$1'"
+  exit 0
+}
+wait_for "ESCAPE - Exit Program"
+pid=""
+for child in $(pgrep -P "$(tmux_ display-message -p -t b '#{pane_pid}')"); do
+  [ "$(cat "/proc/$child/comm")" = quennick ] && pid=$child
+done
+[ -n "$pid" ] || { echo "terminal bench: the program is not running"; exit 0; }
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+sleep 1
+before=$(cpu_ticks)
+sleep 10
+after=$(cpu_ticks)
+hz=$(getconf CLK_TCK)
+idle_cpu=$(awk -v d=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.2f", 100 * d / hz / 10}')
+rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+
+# Key-down to screen: characters typed into the first setup field, 50 ms apart, each timed from
+# send-keys until capture-pane shows it. The figure includes tmux's own round trips, which are
+# measured alone too (a send-keys of nothing and one capture-pane) and reported beside it.
+tmux_ send-keys -t b F3
+wait_for "Enter Your Bank's Telephone Number?"
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+samples=()
+overhead=()
+typed=""
+for i in $(seq 20); do
+  sleep 0.05
+  start=$(date +%s%N)
+  tmux_ send-keys -t b ''
+  pane | grep -qF -- "? $typed" || true
+  overhead+=($(( ($(date +%s%N) - start) / 1000 )))
+  c=$((i % 10))
+  typed+=$c
+  start=$(date +%s%N)
+  tmux_ send-keys -t b -l "$c"
+  until pane | grep -qF -- "? $typed"; do :; done
+  samples+=($(( ($(date +%s%N) - start) / 1000 )))
+done
+median_us=$(median "${samples[@]}")
+worst_us=$(printf '%s\n' "${samples[@]}" | sort -n | tail -1)
+overhead_us=$(median "${overhead[@]}")
+
+echo "terminal bench: idle CPU over 10 s: ${idle_cpu}% of a core (goal < 1%)"
+echo "terminal bench: resident memory: $((rss_kb / 1024)) MB ($rss_kb kB; goal < 16 MB)"
+awk -v m="$median_us" -v w="$worst_us" 'BEGIN {
+  printf "terminal bench: key-down to changed screen: median %.1f ms, worst %.1f ms of 20 (goal < 16 ms)\n", m / 1000, w / 1000 }'
+awk -v o="$overhead_us" 'BEGIN {
+  printf "terminal bench: of which tmux alone (send-keys and one capture-pane): median %.1f ms\n", o / 1000 }'
+exit 0

@@ -1,0 +1,111 @@
+#include "console/terminal/cell_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/main_screen.h"
+#include "support/console_fixture.h"
+
+namespace quennick {
+namespace {
+
+class CellPictures : public testing::ConsoleTest {
+ protected:
+  CellPicture At(int row, int column) {
+    CellPicture picture;
+    PeekScreen([&](const ScreenView& view) { picture = PictureOfCell(view, row, column); });
+    return picture;
+  }
+};
+
+std::string Show(const CellPicture& picture) {
+  return "U+" + std::to_string(static_cast<std::uint32_t>(picture.character)) + " colour " +
+         std::to_string(picture.colour) + (picture.reverse ? " reverse" : "");
+}
+
+struct PictureCase {
+  const char* name;
+  int row, column;
+  CellPicture picture;
+};
+
+TEST_F(CellPictures, ShowTheMenuFramesAsBoxDrawing) {
+  DrawMainScreen();
+  const PictureCase cases[] = {
+      {"outer top left corner", 8, 11, {U'┌', 9}},
+      {"outer top edge over the inner corner", 8, 12, {U'╤', 12}},
+      {"both top edges", 8, 40, {U'═', 9}},
+      {"inner top right corner under the outer edge", 8, 68, {U'╤', 9}},  // 8 pixels each
+      {"outer top right corner", 8, 69, {U'┐', 9}},
+      {"outer left edge", 12, 11, {U'│', 9}},
+      {"inner left edge beside it", 12, 12, {U'│', 12}},
+      {"inner right edge", 12, 68, {U'│', 12}},
+      {"outer right edge beside it", 12, 69, {U'│', 9}},
+      {"inner bottom left corner over the outer edge", 16, 12, {U'╧', 12}},
+      {"outer bottom right corner", 16, 69, {U'┘', 9}},
+      {"status frame top left", 20, 13, {U'┌', 1}},
+      {"status frame top edge", 20, 40, {U'─', 1}},
+      {"status frame top right", 20, 67, {U'┐', 1}},
+      {"status frame left edge", 21, 13, {U'│', 1}},
+      {"status frame right edge", 22, 67, {U'│', 1}},
+      {"status frame bottom left", 23, 13, {U'└', 1}},
+      {"status frame bottom edge", 23, 40, {U'─', 1}},
+      {"status frame bottom right", 23, 67, {U'┘', 1}},
+      {"a written character", 4, 27, {U'Q', 14}},
+      {"a blank cell inside a frame", 21, 40, {}},
+      {"a cell outside every frame", 24, 1, {}},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Show(At(c.row, c.column)), Show(c.picture));
+  }
+}
+
+TEST_F(CellPictures, ShowCharactersAsTheirUnicodeForms) {
+  SetColour(12);
+  PlaceCursor(2, 1);
+  WriteText("\x03\xdb\xe1 ");
+  EXPECT_EQ(Show(At(2, 1)), Show({U'♥', 12}));
+  EXPECT_EQ(Show(At(2, 2)), Show({U'█', 12}));
+  EXPECT_EQ(Show(At(2, 3)), Show({U'ß', 12}));
+  EXPECT_EQ(Show(At(2, 4)), Show({}));
+}
+
+TEST_F(CellPictures, ShowTheEditorMarkAsABlock) {
+  SetColour(3);
+  PlaceCursor(5, 10);
+  WriteText("A");
+  XorMark(5, 10, 219);
+  XorMark(5, 11, 219);
+  XorMark(5, 12, 220);
+  EXPECT_EQ(Show(At(5, 10)), Show({U'A', 3, true}));
+  EXPECT_EQ(Show(At(5, 11)), Show({U'█', 3}));
+  EXPECT_EQ(Show(At(5, 12)), Show({U'▄', 3}));
+  XorMark(5, 10, 219);  // drawn twice, the mark is gone
+  EXPECT_EQ(Show(At(5, 10)), Show({U'A', 3}));
+}
+
+TEST_F(CellPictures, TellLinesInNeighbouringCellsApart) {
+  // Two vertical lines side by side across the border of columns 1 and 2 stay two lines.
+  DrawBox(7, 16, 7, 31, 4);
+  DrawBox(8, 16, 8, 31, 4);
+  EXPECT_EQ(Show(At(4, 1)), Show({U'│', 4}));
+  EXPECT_EQ(Show(At(4, 2)), Show({U'│', 4}));
+  // A line that ends inside a cell is shown running through it; a character written over a
+  // line replaces it.
+  DrawBox(100, 100, 131, 100, 5);
+  EXPECT_EQ(Show(At(13, 13)), Show({U'─', 5}));
+  EXPECT_EQ(Show(At(13, 17)), Show({U'─', 5}));
+  PlaceCursor(13, 14);
+  SetColour(7);
+  WriteText("x");
+  EXPECT_EQ(Show(At(13, 14)), Show({U'x', 7}));
+  // A drawing with no line leaving its cell is shown as a shade.
+  DrawBox(161, 161, 165, 165, 2);
+  EXPECT_EQ(Show(At(21, 21)), Show({U'░', 2}));
+}
+
+}  // namespace
+}  // namespace quennick

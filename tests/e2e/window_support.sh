@@ -1,0 +1,135 @@
+# Shared by the window's end-to-end tests and its benchmark (sourced, not run): a private X
+# server, the program started in a directory of its own, its window, screenshots, and the check
+# that a screenshot shows the main screen where the framebuffer has it.
+
+window_support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# A temporary directory, removed with everything started here when the script ends.
+window_tmp=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+window_cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$window_tmp"
+}
+trap window_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Skips the whole test (status 0) where the tools it needs are missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+  done
+}
+
+# Starts Xvfb on a free display of its choosing and points DISPLAY at it.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$window_tmp/display" \
+    >"$window_tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$window_tmp/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$window_tmp/display" ] || fail "Xvfb did not start: $(cat "$window_tmp/xvfb.log")"
+  export DISPLAY=":$(head -1 "$window_tmp/display")"
+  unset WAYLAND_DISPLAY
+}
+
+# Builds the X probe (window_x_probe.cpp) into the temporary directory: $probe.
+build_probe() {
+  probe="$window_tmp/window_x_probe"
+  c++ -std=c++20 -O2 -o "$probe" "$window_support_dir/window_x_probe.cpp" -lX11 -l:libXtst.so.6 ||
+    fail "could not build the X probe"
+}
+
+# Starts `program` ($1) in a fresh directory with a settings file whose modem port is a plain
+# file, so that no serial port is touched. Sets program_pid and run_dir.
+start_program() {
+  run_dir="$window_tmp/run$RANDOM"
+  mkdir -p "$run_dir"
+  printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+  (cd "$run_dir" && exec "$1" >"$run_dir/stdout" 2>"$run_dir/stderr") &
+  program_pid=$!
+}
+
+# Waits for the program's window and sets wid; fails after 20 seconds.
+find_window() {
+  local i
+  wid=""
+  for i in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --name '^Quennick V1\.2$' 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended early: $(cat "$run_dir/stderr")"
+    sleep 0.1
+  done
+  fail "no window appeared"
+}
+
+# Waits up to $1 seconds for the program to end; sets status, or fails when it keeps running.
+wait_for_end() {
+  local i
+  for i in $(seq $(($1 * 10))); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program is still running after $1 s"
+  wait "$program_pid"
+  status=$?
+  program_pid=""
+}
+
+# Saves the window's picture as PNG in $1.
+screenshot() {
+  import -window "$wid" "$1" 2>/dev/null || fail "could not take a screenshot"
+}
+
+# Keeps a failing picture where CI collects test artifacts.
+keep_artifact() {
+  if [ -n "${QUENNICK_ARTIFACTS:-}" ]; then
+    mkdir -p "$QUENNICK_ARTIFACTS"
+    cp "$1" "$QUENNICK_ARTIFACTS/$2"
+    echo "picture kept as $QUENNICK_ARTIFACTS/$2"
+  fi
+}
+
+# The picture's place in a window of $1 x $2: the largest 4:3 rectangle, centred. Sets pic_w,
+# pic_h, pic_x, pic_y.
+picture_rect() {
+  if [ $(($1 * 3)) -gt $(($2 * 4)) ]; then
+    pic_h=$2 pic_w=$(($2 * 4 / 3))
+  else
+    pic_w=$1 pic_h=$(($1 * 3 / 4))
+  fi
+  pic_x=$((($1 - pic_w) / 2)) pic_y=$((($2 - pic_h) / 2))
+}
+
+# The largest channel value in a region ($2 = WxH+X+Y) of picture $1: 0 when all black.
+region_max() {
+  convert "$1" -crop "$2" +repage -format '%[fx:int(255*maxima)]' info:
+}
+
+# Checks that screenshot $1 of a $2 x $3 window shows the main screen: black borders around a
+# 4:3 picture, and in the picture, sampled once per screen pixel at its centre, every frame edge
+# in its colour, every text cell in its colour and black only (with ink where a character is),
+# and black everywhere else. Prints what differs and returns 1 when anything does.
+check_main_screen() {
+  local shot=$1 width=$2 height=$3
+  picture_rect "$width" "$height"
+  local border
+  for border in "${pic_x}x${height}+0+0" "$((width - pic_x - pic_w))x${height}+$((pic_x + pic_w))+0" \
+    "${width}x${pic_y}+0+0" "${width}x$((height - pic_y - pic_h))+0+$((pic_y + pic_h))"; do
+    case $border in 0x* | *x0+*) continue ;; esac
+    [ "$(region_max "$shot" "$border")" = 0 ] || { echo "border $border is not black"; return 1; }
+  done
+  convert "$shot" -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -sample '640x200!' \
+    -depth 8 txt:- | awk -f "$window_support_dir/window_main_screen.awk"
+}
