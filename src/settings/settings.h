@@ -19,9 +19,13 @@ extern SettingsRecord settings;
 
 // Empties all six fields.
 void ResetSettings();
-// Replaces the six fields with those of the settings file; leaves channel 1 closed.
+// Replaces the six fields with those of the settings file, one by one as they are read, a
+// password stored in the clear by its hash; leaves channel 1 closed. Errors 53, 62, 75, 70, 57...
+// (file_errors.h); after one, channel 1 stays open on the file until the next close.
 void ReadSettings();
-// Replaces the settings file with the record; leaves channel 1 closed.
+// Replaces the settings file with the record: a new file beside it, flushed, then renamed over
+// it, so that after any failure (75, 70, 67, 61, 57...) the old file is still there, whole.
+// Leaves channel 1 closed.
 void WriteSettings();
 
 }  // namespace quennick
