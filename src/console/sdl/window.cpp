@@ -1,9 +1,488 @@
 #include "console/sdl/window.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/display.h"
+#include "console/screen.h"
+#include "console/sdl/bell.h"
+#include "console/sdl/key_map.h"
+#include "control/startup.h"
+
 namespace quennick {
+namespace {
 
-bool WindowAvailable() { return false; }
+using Clock = std::chrono::steady_clock;
 
-int RunInWindow() { return 0; }
+constexpr char kTitle[] = "Quennick V1.2";
+constexpr int kFallbackRefreshHz = 60;
+constexpr int kBellSampleRate = 44100;
+// An open audio device keeps a thread of SDL's busy; it is closed this long after the last beep.
+constexpr std::chrono::milliseconds kAudioLinger{500};
+
+// SDL's keys by their place on the keyboard. Letters are taken from the layout first (see
+// HostKeyOf); the places stand for them only where the layout's key is no Latin letter.
+constexpr std::pair<SDL_Scancode, HostKey> kScancodeKeys[] = {
+    {SDL_SCANCODE_F1, HostKey::kF1},
+    {SDL_SCANCODE_F2, HostKey::kF2},
+    {SDL_SCANCODE_F3, HostKey::kF3},
+    {SDL_SCANCODE_F4, HostKey::kF4},
+    {SDL_SCANCODE_F5, HostKey::kF5},
+    {SDL_SCANCODE_F6, HostKey::kF6},
+    {SDL_SCANCODE_F7, HostKey::kF7},
+    {SDL_SCANCODE_F8, HostKey::kF8},
+    {SDL_SCANCODE_F9, HostKey::kF9},
+    {SDL_SCANCODE_F10, HostKey::kF10},
+    {SDL_SCANCODE_F11, HostKey::kF11},
+    {SDL_SCANCODE_F12, HostKey::kF12},
+    {SDL_SCANCODE_UP, HostKey::kUp},
+    {SDL_SCANCODE_DOWN, HostKey::kDown},
+    {SDL_SCANCODE_LEFT, HostKey::kLeft},
+    {SDL_SCANCODE_RIGHT, HostKey::kRight},
+    {SDL_SCANCODE_HOME, HostKey::kHome},
+    {SDL_SCANCODE_END, HostKey::kEnd},
+    {SDL_SCANCODE_PAGEUP, HostKey::kPageUp},
+    {SDL_SCANCODE_PAGEDOWN, HostKey::kPageDown},
+    {SDL_SCANCODE_INSERT, HostKey::kInsert},
+    {SDL_SCANCODE_DELETE, HostKey::kDelete},
+    {SDL_SCANCODE_RETURN, HostKey::kEnter},
+    {SDL_SCANCODE_RETURN2, HostKey::kEnter},
+    {SDL_SCANCODE_KP_ENTER, HostKey::kEnter},
+    {SDL_SCANCODE_BACKSPACE, HostKey::kBackspace},
+    {SDL_SCANCODE_TAB, HostKey::kTab},
+    {SDL_SCANCODE_ESCAPE, HostKey::kEscape},
+    {SDL_SCANCODE_PAUSE, HostKey::kPause},
+    {SDL_SCANCODE_A, CharacterKey('a')},
+    {SDL_SCANCODE_B, CharacterKey('b')},
+    {SDL_SCANCODE_C, CharacterKey('c')},
+    {SDL_SCANCODE_D, CharacterKey('d')},
+    {SDL_SCANCODE_E, CharacterKey('e')},
+    {SDL_SCANCODE_F, CharacterKey('f')},
+    {SDL_SCANCODE_G, CharacterKey('g')},
+    {SDL_SCANCODE_H, CharacterKey('h')},
+    {SDL_SCANCODE_I, CharacterKey('i')},
+    {SDL_SCANCODE_J, CharacterKey('j')},
+    {SDL_SCANCODE_K, CharacterKey('k')},
+    {SDL_SCANCODE_L, CharacterKey('l')},
+    {SDL_SCANCODE_M, CharacterKey('m')},
+    {SDL_SCANCODE_N, CharacterKey('n')},
+    {SDL_SCANCODE_O, CharacterKey('o')},
+    {SDL_SCANCODE_P, CharacterKey('p')},
+    {SDL_SCANCODE_Q, CharacterKey('q')},
+    {SDL_SCANCODE_R, CharacterKey('r')},
+    {SDL_SCANCODE_S, CharacterKey('s')},
+    {SDL_SCANCODE_T, CharacterKey('t')},
+    {SDL_SCANCODE_U, CharacterKey('u')},
+    {SDL_SCANCODE_V, CharacterKey('v')},
+    {SDL_SCANCODE_W, CharacterKey('w')},
+    {SDL_SCANCODE_X, CharacterKey('x')},
+    {SDL_SCANCODE_Y, CharacterKey('y')},
+    {SDL_SCANCODE_Z, CharacterKey('z')},
+    {SDL_SCANCODE_1, CharacterKey('1')},
+    {SDL_SCANCODE_2, CharacterKey('2')},
+    {SDL_SCANCODE_3, CharacterKey('3')},
+    {SDL_SCANCODE_4, CharacterKey('4')},
+    {SDL_SCANCODE_5, CharacterKey('5')},
+    {SDL_SCANCODE_6, CharacterKey('6')},
+    {SDL_SCANCODE_7, CharacterKey('7')},
+    {SDL_SCANCODE_8, CharacterKey('8')},
+    {SDL_SCANCODE_9, CharacterKey('9')},
+    {SDL_SCANCODE_0, CharacterKey('0')},
+    {SDL_SCANCODE_MINUS, CharacterKey('-')},
+    {SDL_SCANCODE_EQUALS, CharacterKey('=')},
+    {SDL_SCANCODE_LEFTBRACKET, CharacterKey('[')},
+    {SDL_SCANCODE_RIGHTBRACKET, CharacterKey(']')},
+    {SDL_SCANCODE_BACKSLASH, CharacterKey('\\')},
+    {SDL_SCANCODE_SEMICOLON, CharacterKey(';')},
+    {SDL_SCANCODE_APOSTROPHE, CharacterKey('\'')},
+    {SDL_SCANCODE_GRAVE, CharacterKey('`')},
+    {SDL_SCANCODE_COMMA, CharacterKey(',')},
+    {SDL_SCANCODE_PERIOD, CharacterKey('.')},
+    {SDL_SCANCODE_SLASH, CharacterKey('/')},
+    {SDL_SCANCODE_SPACE, CharacterKey(' ')},
+};
+
+// The keypad's digit keys with Num Lock off; with it on they only type their digits.
+constexpr std::pair<SDL_Scancode, HostKey> kKeypadKeys[] = {
+    {SDL_SCANCODE_KP_7, HostKey::kHome},   {SDL_SCANCODE_KP_8, HostKey::kUp},
+    {SDL_SCANCODE_KP_9, HostKey::kPageUp}, {SDL_SCANCODE_KP_4, HostKey::kLeft},
+    {SDL_SCANCODE_KP_6, HostKey::kRight},  {SDL_SCANCODE_KP_1, HostKey::kEnd},
+    {SDL_SCANCODE_KP_2, HostKey::kDown},   {SDL_SCANCODE_KP_3, HostKey::kPageDown},
+    {SDL_SCANCODE_KP_0, HostKey::kInsert}, {SDL_SCANCODE_KP_PERIOD, HostKey::kDelete},
+};
+
+HostKey HostKeyOf(const SDL_Keysym& keysym) {
+  // Letters follow the user's layout, so that Ctrl+A is the key that shows A.
+  if (keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
+    return CharacterKey(static_cast<char>(keysym.sym));
+  if ((keysym.mod & KMOD_NUM) == 0) {
+    for (const auto& [scancode, key] : kKeypadKeys) {
+      if (scancode == keysym.scancode) return key;
+    }
+  }
+  for (const auto& [scancode, key] : kScancodeKeys) {
+    if (scancode == keysym.scancode) return key;
+  }
+  return HostKey::kOther;
+}
+
+KeyModifiers ModifiersOf(Uint16 mod) {
+  return {.shift = (mod & KMOD_SHIFT) != 0,
+          .ctrl = (mod & KMOD_CTRL) != 0,
+          .alt = (mod & KMOD_LALT) != 0,
+          .right_alt = (mod & (KMOD_RALT | KMOD_MODE)) != 0};
+}
+
+// The picture's place in a window of `width` x `height` pixels: as large as fits at a 4:3
+// aspect, centred.
+SDL_Rect PictureRect(int width, int height) {
+  SDL_Rect rect{0, 0, width, height};
+  if (std::int64_t{width} * 3 > std::int64_t{height} * 4) {
+    rect.w = height * 4 / 3;
+  } else {
+    rect.h = width * 3 / 4;
+  }
+  rect.x = (width - rect.w) / 2 + 2;
+  rect.y = (height - rect.h) / 2;
+  return rect;
+}
+
+class Window final : public DisplayBackEnd {
+ public:
+  Window();
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Runs the program on a thread of its own and the events here until it has finished.
+  int Run();
+
+  // The program thread's side.
+  bool Open() override { return renderer_ != nullptr; }
+  void ScreenChanged() override;
+  void Bell() override { Notify(kBellEvent); }
+  void Restore() override { Notify(kRestoreEvent); }
+
+ private:
+  enum : Sint32 { kRedrawEvent, kBellEvent, kRestoreEvent, kProgramDoneEvent };
+
+  bool Notify(Sint32 code);
+  void Handle(const SDL_Event& event);
+  void HandleKeyDown(const SDL_KeyboardEvent& event);
+  void DropTextOfKeyDown();
+  void ToggleFullScreen();
+  void TakePicture();
+  void Present();
+  void Beep();
+  void CloseAudioWhenDone(Clock::time_point now);
+  int WaitTimeoutMs(Clock::time_point now) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 user_event_ = 0;
+
+  std::atomic<bool> redraw_pending_{false};
+  std::atomic<bool> program_done_{false};
+  int status_ = 0;
+
+  // Event thread only.
+  std::array<Uint32, kScreenWidth * kScreenHeight> picture_{};  // the screen as ARGB
+  bool picture_changed_ = false;  // the texture holds a picture not yet presented
+  bool window_changed_ = false;   // the window needs drawing again (exposed, resized)
+  Clock::duration frame_interval_;
+  Clock::time_point next_present_{};
+
+  bool audio_failed_ = false;
+  SDL_AudioDeviceID audio_device_ = 0;
+  std::vector<std::int16_t> beep_;
+  Clock::time_point audio_close_at_{};
+};
+
+Window::Window() {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Quennick");
+  // The software renderer draws the small picture cheaply and starts no driver threads; a user
+  // may still choose another through SDL_RENDER_DRIVER.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
+    return;
+  }
+  user_event_ = SDL_RegisterEvents(1);
+
+  // The largest whole multiple of 640 x 480 that the desktop has room for.
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
+  }
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+                             480 * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+  }
+  if (texture_ == nullptr) {
+    std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return;
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+
+  SDL_DisplayMode mode;
+  int refresh_hz = kFallbackRefreshHz;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    refresh_hz = mode.refresh_rate;
+  }
+  frame_interval_ =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh_hz;
+  picture_.fill(0xFF000000u | kPalette[0]);
+  window_changed_ = true;
+  SDL_StartTextInput();
+}
+
+Window::~Window() {
+  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool Window::Notify(Sint32 code) {
+  if (user_event_ == 0 || user_event_ == static_cast<Uint32>(-1)) return false;
+  SDL_Event event{};
+  event.type = user_event_;
+  event.user.code = code;
+  return SDL_PushEvent(&event) == 1;
+}
+
+void Window::ScreenChanged() {
+  // One redraw event at a time: the event thread takes all damage so far when it handles it.
+  if (!redraw_pending_.exchange(true) && !Notify(kRedrawEvent)) redraw_pending_ = false;
+}
+
+int Window::Run() {
+  // Without a window there are no events to serve: Open fails and the program ends its own way.
+  if (renderer_ == nullptr) return RunProgram();
+  std::thread program([this] {
+    status_ = RunProgram();
+    program_done_ = true;
+    Notify(kProgramDoneEvent);
+  });
+  while (!program_done_) {
+    Clock::time_point now = Clock::now();
+    CloseAudioWhenDone(now);
+    if ((picture_changed_ || window_changed_) && now >= next_present_) {
+      Present();
+      continue;
+    }
+    SDL_Event event;
+    int timeout_ms = WaitTimeoutMs(now);
+    int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    if (got == 0) continue;
+    Handle(event);
+    while (SDL_PollEvent(&event) == 1) Handle(event);
+  }
+  program.join();
+  return status_;
+}
+
+// How long the loop may sleep: until the next frame when a picture waits, until the audio
+// device may close when one is open, for ever otherwise (-1).
+int Window::WaitTimeoutMs(Clock::time_point now) const {
+  std::vector<Clock::time_point> wake_at;
+  if (picture_changed_ || window_changed_) wake_at.push_back(next_present_);
+  if (audio_device_ != 0) wake_at.push_back(audio_close_at_);
+  if (wake_at.empty()) return -1;
+  auto wait = *std::min_element(wake_at.begin(), wake_at.end()) - now;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 1, 1000));
+}
+
+void Window::Handle(const SDL_Event& event) {
+  if (event.type == user_event_) {
+    switch (event.user.code) {
+      case kRedrawEvent:
+        TakePicture();
+        break;
+      case kBellEvent:
+        Beep();
+        break;
+      case kRestoreEvent:
+        SDL_HideWindow(window_);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      for (Key key : TextKeys(event.text.text)) KeyDown(key);
+      break;
+    case SDL_QUIT:
+      RequestEnd();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          RequestEnd();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          window_changed_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::HandleKeyDown(const SDL_KeyboardEvent& event) {
+  KeyDownEffect effect = MapKeyDown(HostKeyOf(event.keysym), ModifiersOf(event.keysym.mod));
+  if (effect.kind == KeyDownEffect::Kind::kText) return;  // its text event brings the character
+  DropTextOfKeyDown();
+  if (effect.kind == KeyDownEffect::Kind::kToggleFullScreen) {
+    if (event.repeat == 0) ToggleFullScreen();
+  } else if (effect.kind == KeyDownEffect::Kind::kDeliver) {
+    KeyDown(effect.key);
+  }
+}
+
+// A key-down and the text it types are queued together, the text right after it; a key that
+// delivers its own key value (Alt+A) must not also deliver its text ("a").
+void Window::DropTextOfKeyDown() {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      next.type == SDL_TEXTINPUT) {
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+  }
+}
+
+void Window::ToggleFullScreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_changed_ = true;
+}
+
+// Copies what changed on the screen into the texture; the picture counts as changed only where
+// a pixel's colour did.
+void Window::TakePicture() {
+  redraw_pending_ = false;
+  PixelRect damage;
+  bool changed = false;
+  TakeScreen([&](const ScreenView& view) {
+    damage = view.damage;
+    for (int y = damage.y0; y < damage.y1; ++y) {
+      for (int x = damage.x0; x < damage.x1; ++x) {
+        Uint32 argb = 0xFF000000u | kPalette[view.Pixel(x, y) & 0x0F];
+        Uint32& shown = picture_[y * kScreenWidth + x];
+        changed = changed || shown != argb;
+        shown = argb;
+      }
+    }
+  });
+  if (!changed) return;
+  SDL_Rect rect{damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
+  SDL_UpdateTexture(texture_, &rect, &picture_[damage.y0 * kScreenWidth + damage.x0],
+                    kScreenWidth * static_cast<int>(sizeof(Uint32)));
+  picture_changed_ = true;
+}
+
+void Window::Present() {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  SDL_Rect target = PictureRect(width, height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  picture_changed_ = false;
+  window_changed_ = false;
+  next_present_ = Clock::now() + frame_interval_;
+}
+
+void Window::Beep() {
+  if (audio_failed_) return;
+  if (audio_device_ == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      audio_failed_ = true;  // no audio here: the bell stays silent
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kBellSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audio_device_ == 0) {
+      audio_failed_ = true;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    if (beep_.empty()) beep_ = BellSamples(kBellSampleRate);
+    SDL_PauseAudioDevice(audio_device_, 0);
+  }
+  auto beep_bytes = static_cast<Uint32>(beep_.size() * sizeof(beep_[0]));
+  // A held refused key rings once per beep, not once per repetition piled up behind it.
+  if (SDL_GetQueuedAudioSize(audio_device_) < beep_bytes) {
+    SDL_QueueAudio(audio_device_, beep_.data(), beep_bytes);
+  }
+  audio_close_at_ = Clock::now() + std::chrono::milliseconds(kBellDurationMs) + kAudioLinger;
+}
+
+void Window::CloseAudioWhenDone(Clock::time_point now) {
+  if (audio_device_ == 0 || now < audio_close_at_) return;
+  if (SDL_GetQueuedAudioSize(audio_device_) > 0) {
+    audio_close_at_ = now + kAudioLinger;
+    return;
+  }
+  SDL_CloseAudioDevice(audio_device_);
+  audio_device_ = 0;
+}
+
+}  // namespace
+
+bool WindowAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+int RunInWindow() {
+  Window window;
+  UseDisplay(&window);
+  int status = window.Run();
+  UseDisplay(nullptr);
+  return status;
+}
 
 }  // namespace quennick

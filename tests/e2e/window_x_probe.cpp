@@ -1,0 +1,102 @@
+// A small X client for the window's tests and benchmark, for what xdotool cannot do:
+//   window_x_probe close WINDOW               asks the window to close, as a window manager does
+//   window_x_probe latency WINDOW KEY COUNT   presses KEY (an X key name) COUNT times and prints,
+//                                             one a line, the milliseconds from each key-down to
+//                                             the first change of the window's picture
+// Keys are pressed through the XTEST extension, so the window gets them as real key events.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// libXtst's one call used here; its development header is not among the test packages.
+extern "C" int XTestFakeKeyEvent(Display* display, unsigned int keycode, Bool is_press,
+                                 unsigned long delay);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
+// The window's pixels as the server has them now.
+std::vector<char> Picture(Display* display, Window window, int width, int height) {
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<char> pixels(image->data,
+                           image->data + static_cast<std::size_t>(image->bytes_per_line) * height);
+  XDestroyImage(image);
+  return pixels;
+}
+
+int Latency(Display* display, Window window, const char* key_name, int count) {
+  KeySym keysym = XStringToKeysym(key_name);
+  KeyCode keycode = XKeysymToKeycode(display, keysym);
+  if (keysym == NoSymbol || keycode == 0) {
+    std::fprintf(stderr, "window_x_probe: no key %s\n", key_name);
+    return 2;
+  }
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return 2;
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  for (int i = 0; i < count; ++i) {
+    std::vector<char> before = Picture(display, window, attributes.width, attributes.height);
+    Clock::time_point down = Clock::now();
+    XTestFakeKeyEvent(display, keycode, True, 0);
+    XTestFakeKeyEvent(display, keycode, False, 0);
+    XFlush(display);
+    double ms = -1;
+    while (Clock::now() - down < std::chrono::seconds(2)) {
+      if (Picture(display, window, attributes.width, attributes.height) != before) {
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - down).count();
+        break;
+      }
+    }
+    std::printf("%.2f\n", ms);
+    std::fflush(stdout);
+    // Let the picture settle before the next press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_x_probe close WINDOW | latency WINDOW KEY COUNT\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "window_x_probe: no display\n");
+    return 2;
+  }
+  auto window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+  std::string command = argv[1];
+  int status = 2;
+  if (command == "close") status = Close(display, window);
+  if (command == "latency" && argc == 5)
+    status = Latency(display, window, argv[3], std::atoi(argv[4]));
+  XCloseDisplay(display);
+  return status;
+}
