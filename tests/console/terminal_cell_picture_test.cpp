@@ -1,11 +1,10 @@
-#include "console/terminal/cell_picture.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/console.h"
 #include "console/main_screen.h"
+#include "console/terminal/cell_picture.h"
 #include "support/console_fixture.h"
 
 namespace quennick {

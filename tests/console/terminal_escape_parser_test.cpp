@@ -1,9 +1,9 @@
-#include "console/terminal/escape_parser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "console/terminal/escape_parser.h"
 
 namespace quennick {
 namespace {
@@ -19,9 +19,9 @@ std::string Show(const std::vector<Key>& keys) {
 
 // The screen terminfo entry as tmux gives it, for the cases where terminfo decides.
 std::vector<KeySequence> ScreenKeys() {
-  return {{"\x1bOA", Extended(scan::kUp)},     {"\x1bOD", Extended(scan::kLeft)},
-          {"\x1b[1~", Extended(scan::kHome)},  {"\x1b[4~", Extended(scan::kEnd)},
-          {"\x1bOP", FunctionKey(1)},          {"\x1b[15~", FunctionKey(5)},
+  return {{"\x1bOA", Extended(scan::kUp)},      {"\x1bOD", Extended(scan::kLeft)},
+          {"\x1b[1~", Extended(scan::kHome)},   {"\x1b[4~", Extended(scan::kEnd)},
+          {"\x1bOP", FunctionKey(1)},           {"\x1b[15~", FunctionKey(5)},
           {"\x1b[Z", Extended(scan::kShiftTab)}};
 }
 
@@ -66,32 +66,43 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
       {"rxvt Shift+F12", "\x1b[24$", {Extended(scan::kShiftF12)}},
       {"Linux console F3", "\x1b[[C", {FunctionKey(3)}},
       {"Up in either cursor mode", "\x1b[A\x1bOA", {Extended(scan::kUp), Extended(scan::kUp)}},
-      {"Down, Right, Left", "\x1b[B\x1b[C\x1b[D",
+      {"Down, Right, Left",
+       "\x1b[B\x1b[C\x1b[D",
        {Extended(scan::kDown), Extended(scan::kRight), Extended(scan::kLeft)}},
       {"Home and End, xterm", "\x1b[H\x1b[F", {Extended(scan::kHome), Extended(scan::kEnd)}},
       {"Home and End, VT220", "\x1b[1~\x1b[4~", {Extended(scan::kHome), Extended(scan::kEnd)}},
       {"Home and End, rxvt", "\x1b[7~\x1b[8~", {Extended(scan::kHome), Extended(scan::kEnd)}},
-      {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-       {Extended(scan::kIns), Extended(scan::kDel), Extended(scan::kPgUp),
-        Extended(scan::kPgDn)}},
+      {"Ins, Del, PgUp, PgDn",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {Extended(scan::kIns), Extended(scan::kDel), Extended(scan::kPgUp), Extended(scan::kPgDn)}},
       {"Ctrl+Left", "\x1b[1;5D", {Extended(115)}},
       {"Ctrl+Right", "\x1b[1;5C", {Extended(scan::kCtrlRight)}},
       {"Ctrl+Home", "\x1b[1;5H", {Extended(119)}},
       {"Ctrl+End", "\x1b[1;5F", {Extended(scan::kCtrlEnd)}},
-      {"Ctrl+PgUp and Ctrl+PgDn", "\x1b[5;5~\x1b[6;5~",
+      {"Ctrl+PgUp and Ctrl+PgDn",
+       "\x1b[5;5~\x1b[6;5~",
        {Extended(scan::kCtrlPgUp), Extended(scan::kCtrlPgDn)}},
-      {"Ctrl+Up and Ctrl+Down", "\x1b[1;5A\x1b[1;5B",
+      {"Ctrl+Up and Ctrl+Down",
+       "\x1b[1;5A\x1b[1;5B",
        {Extended(scan::kCtrlUp), Extended(scan::kCtrlDown)}},
       {"Ctrl+Del", "\x1b[3;5~", {Extended(scan::kCtrlDel)}},
-      {"Alt+Left, Alt+Home", "\x1b[1;3D\x1b[1;3H",
+      {"Alt+Left, Alt+Home",
+       "\x1b[1;3D\x1b[1;3H",
        {Extended(scan::kAltLeft), Extended(scan::kAltHome)}},
       {"Shift+arrow is the arrow", "\x1b[1;2C", {Extended(scan::kRight)}},
       {"rxvt Ctrl+Left", "\x1bOd", {Extended(scan::kCtrlLeft)}},
       {"rxvt Shift+Up", "\x1b[a", {Extended(scan::kUp)}},
       {"Alt+Up sent as Escape and the sequence", "\x1b\x1b[A", {Extended(scan::kAltUp)}},
-      {"Alt+letter", "\x1b" "a", {Extended(LetterScanCode('a'))}},
+      {"Alt+letter",
+       "\x1b"
+       "a",
+       {Extended(LetterScanCode('a'))}},
       {"Alt+capital letter", "\x1bQ", {Extended(LetterScanCode('q'))}},
-      {"Alt+digit", "\x1b" "1\x1b" "0", {Extended(scan::kAlt1), Extended(scan::kAlt1 + 9)}},
+      {"Alt+digit",
+       "\x1b"
+       "1\x1b"
+       "0",
+       {Extended(scan::kAlt1), Extended(scan::kAlt1 + 9)}},
       {"Alt+punctuation gives no key", "\x1b;", {}},
       {"keypad Enter", "\x1bOM", {Char(13)}},
       {"keypad digit", "\x1bOq", {Char('1')}},
@@ -99,15 +110,22 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
       {"CSI u with Alt", "\x1b[97;3u", {Extended(LetterScanCode('a'))}},
       {"modifyOtherKeys Shift+Tab", "\x1b[27;2;9~", {Extended(scan::kShiftTab)}},
       {"an unknown sequence gives nothing", "\x1b[99~x", {Char('x')}},
-      {"a broken-off sequence is dropped and the rest read", "\x1b[1\x1b[A",
-       {Extended(scan::kUp)}},
+      {"a broken-off sequence is dropped and the rest read", "\x1b[1\x1b[A", {Extended(scan::kUp)}},
       {"overlong parameters are dropped", "\x1b[" + std::string(40, '1') + "~z", {Char('z')}},
       {"UTF-8 characters of code page 437", "\xc3\xa9\xc2\xa3", {Char(130), Char(156)}},
-      {"UTF-8 outside code page 437", "\xe2\x82\xac" "b", {Char('b')}},
-      {"a stray continuation byte", "\x80" "c", {Char('c')}},
-      {"a truncated UTF-8 character", "\xc3" "d", {Char('d')}},
-      {"keys back to back", "a\x1b[15~\rb",
-       {Char('a'), FunctionKey(5), Char(13), Char('b')}},
+      {"UTF-8 outside code page 437",
+       "\xe2\x82\xac"
+       "b",
+       {Char('b')}},
+      {"a stray continuation byte",
+       "\x80"
+       "c",
+       {Char('c')}},
+      {"a truncated UTF-8 character",
+       "\xc3"
+       "d",
+       {Char('d')}},
+      {"keys back to back", "a\x1b[15~\rb", {Char('a'), FunctionKey(5), Char(13), Char('b')}},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A line read in a terminal: the setup screen's fields typed with the editing keys, the editor's
-# mark shown as a block, and what was typed saved in BANK.DAT.
+# mark shown as a block, the bell for a refused key, and what was typed saved in BANK.DAT.
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -11,6 +11,14 @@ wait_for "Enter Your Bank's Telephone Number? 5551234"
 # The entry begins right after "? ", at row 7, column 48.
 type_text() { tmux_ send-keys -t q -l "$1"; sleep 0.05; }
 
+# Up is refused with the bell, which is the terminal's bell.
+[ "$(tmux_ display-message -p -t q '#{window_bell_flag}')" = 0 ] || fail "a bell before any key"
+keys Up
+for _ in $(seq 40); do
+  [ "$(tmux_ display-message -p -t q '#{window_bell_flag}')" = 1 ] && break
+  sleep 0.05
+done
+[ "$(tmux_ display-message -p -t q '#{window_bell_flag}')" = 1 ] || fail "Up did not ring the bell"
 type_text 12345678
 wait_for "? 12345678█"
 keys IC

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
 
-bool GlyphBit(const Glyph& glyph, int x, int y) { return glyph[y] & (0x80 >> x); }
+bool GlyphBit(const Glyph& glyph, int x, int y) {
+  return glyph[y] & (0x80 >> x);
+}
 
 bool Lit(const ScreenView& view, int x, int y) {
   return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && view.Pixel(x, y) != 0;
@@ -138,7 +140,8 @@ CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
   // neighbouring cells do not count as one crossing between them.
   int left = LinesAcross([&](int i) {
     int y = y0 + i;
-    return Lit(view, x0 - 1, y) && Lit(view, x0, y) && (Lit(view, x0 + 1, y) || Lit(view, x0 - 2, y));
+    return Lit(view, x0 - 1, y) && Lit(view, x0, y) &&
+           (Lit(view, x0 + 1, y) || Lit(view, x0 - 2, y));
   });
   int right = LinesAcross([&](int i) {
     int y = y0 + i;
@@ -147,7 +150,8 @@ CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
   });
   int up = LinesAcross([&](int i) {
     int x = x0 + i;
-    return Lit(view, x, y0 - 1) && Lit(view, x, y0) && (Lit(view, x, y0 + 1) || Lit(view, x, y0 - 2));
+    return Lit(view, x, y0 - 1) && Lit(view, x, y0) &&
+           (Lit(view, x, y0 + 1) || Lit(view, x, y0 - 2));
   });
   int down = LinesAcross([&](int i) {
     int x = x0 + i;

@@ -16,12 +16,14 @@ constexpr std::size_t kMaxParameterBytes = 32;
 
 // What the first bytes of the input make.
 struct Parsed {
-  bool complete = false;  // false: more bytes are needed
+  bool complete = false;   // false: more bytes are needed
   std::size_t length = 0;  // bytes taken
   std::optional<Key> key;  // none for a sequence or character that gives no key
 };
 
-Parsed Wait() { return {}; }
+Parsed Wait() {
+  return {};
+}
 Parsed Take(std::size_t length, std::optional<Key> key = std::nullopt) {
   return {true, length, key};
 }
@@ -115,56 +117,67 @@ int ModifierBits(const std::vector<int>& values, std::size_t at) {
 
 // The keys of "ESC [ n ~": VT220 editing keys and function keys, with the rxvt and Linux
 // console numbers for the shifted F3 to F10.
+struct NumberedKey {
+  int number;
+  Key key;
+  int modifiers;
+};
+constexpr NumberedKey kTildeKeys[] = {
+    {1, Extended(scan::kHome), 0}, {7, Extended(scan::kHome), 0}, {2, Extended(scan::kIns), 0},
+    {3, Extended(scan::kDel), 0},  {4, Extended(scan::kEnd), 0},  {8, Extended(scan::kEnd), 0},
+    {5, Extended(scan::kPgUp), 0}, {6, Extended(scan::kPgDn), 0}, {11, FunctionKey(1), 0},
+    {12, FunctionKey(2), 0},       {13, FunctionKey(3), 0},       {14, FunctionKey(4), 0},
+    {15, FunctionKey(5), 0},       {17, FunctionKey(6), 0},       {18, FunctionKey(7), 0},
+    {19, FunctionKey(8), 0},       {20, FunctionKey(9), 0},       {21, FunctionKey(10), 0},
+    {23, FunctionKey(11), 0},      {24, FunctionKey(12), 0},      {25, FunctionKey(3), kShift},
+    {26, FunctionKey(4), kShift},  {28, FunctionKey(5), kShift},  {29, FunctionKey(6), kShift},
+    {31, FunctionKey(7), kShift},  {32, FunctionKey(8), kShift},  {33, FunctionKey(9), kShift},
+    {34, FunctionKey(10), kShift},
+};
+
 std::optional<Key> TildeKey(int number, int& modifiers) {
-  switch (number) {
-    case 1: case 7: return Extended(scan::kHome);
-    case 2: return Extended(scan::kIns);
-    case 3: return Extended(scan::kDel);
-    case 4: case 8: return Extended(scan::kEnd);
-    case 5: return Extended(scan::kPgUp);
-    case 6: return Extended(scan::kPgDn);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(number - 10);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(number - 11);
-    case 23: return FunctionKey(11);
-    case 24: return FunctionKey(12);
-    default: break;
-  }
-  constexpr std::array<int, 8> kShiftedF3ToF10 = {25, 26, 28, 29, 31, 32, 33, 34};
-  for (std::size_t i = 0; i < kShiftedF3ToF10.size(); ++i) {
-    if (number == kShiftedF3ToF10[i]) {
-      modifiers |= kShift;
-      return FunctionKey(static_cast<int>(i) + 3);
-    }
+  for (const NumberedKey& entry : kTildeKeys) {
+    if (entry.number != number) continue;
+    modifiers |= entry.modifiers;
+    return entry.key;
   }
   return std::nullopt;
 }
 
+struct LetteredKey {
+  char final;
+  Key key;
+};
+
 // The keys named by a final letter, in "ESC [ 1 ; m X" and "ESC O m X".
-std::optional<Key> LetterKey(char final) {
-  switch (final) {
-    case 'A': return Extended(scan::kUp);
-    case 'B': return Extended(scan::kDown);
-    case 'C': return Extended(scan::kRight);
-    case 'D': return Extended(scan::kLeft);
-    case 'H': return Extended(scan::kHome);
-    case 'F': return Extended(scan::kEnd);
-    case 'P': return FunctionKey(1);
-    case 'Q': return FunctionKey(2);
-    case 'R': return FunctionKey(3);
-    case 'S': return FunctionKey(4);
-    default: return std::nullopt;
-  }
-}
+constexpr LetteredKey kLetterKeys[] = {
+    {'A', Extended(scan::kUp)},   {'B', Extended(scan::kDown)}, {'C', Extended(scan::kRight)},
+    {'D', Extended(scan::kLeft)}, {'H', Extended(scan::kHome)}, {'F', Extended(scan::kEnd)},
+    {'P', FunctionKey(1)},        {'Q', FunctionKey(2)},        {'R', FunctionKey(3)},
+    {'S', FunctionKey(4)},
+};
 
 // rxvt's lower-case arrows: Shift after CSI, Ctrl after SS3.
-std::optional<Key> RxvtArrow(char final) {
-  switch (final) {
-    case 'a': return Extended(scan::kUp);
-    case 'b': return Extended(scan::kDown);
-    case 'c': return Extended(scan::kRight);
-    case 'd': return Extended(scan::kLeft);
-    default: return std::nullopt;
+constexpr LetteredKey kRxvtArrows[] = {
+    {'a', Extended(scan::kUp)},
+    {'b', Extended(scan::kDown)},
+    {'c', Extended(scan::kRight)},
+    {'d', Extended(scan::kLeft)},
+};
+
+template <std::size_t n>
+std::optional<Key> Lookup(const LetteredKey (&table)[n], char final) {
+  for (const LetteredKey& entry : table) {
+    if (entry.final == final) return entry.key;
   }
+  return std::nullopt;
+}
+
+std::optional<Key> LetterKey(char final) {
+  return Lookup(kLetterKeys, final);
+}
+std::optional<Key> RxvtArrow(char final) {
+  return Lookup(kRxvtArrows, final);
 }
 
 // A key reported by its character code, "ESC [ code ; m u" (and xterm's "ESC [ 27 ; m ; code ~").
@@ -189,22 +202,30 @@ std::optional<Key> DecodeCsi(std::string_view parameters, char final) {
   std::vector<int> values = Parameters(parameters);
   int modifiers = ModifierBits(values, 1);
   switch (final) {
-    case '~':
+    case '~': {
       if (values[0] == 27 && values.size() >= 3) return CodeKey(values[2], modifiers);
-      {
-        auto key = TildeKey(values[0], modifiers);
-        return WithModifiers(key, modifiers);
-      }
-    case '$': case '^': case '@': {
+      auto key = TildeKey(values[0], modifiers);  // before WithModifiers reads the modifiers
+      return WithModifiers(key, modifiers);
+    }
+    case '$':
+    case '^':
+    case '@': {
       int rxvt = final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift;
       int extra = 0;
       auto key = TildeKey(values[0], extra);
       return WithModifiers(key, rxvt | extra);
     }
-    case 'Z': return Extended(scan::kShiftTab);
-    case 'u': return CodeKey(values[0], modifiers);
-    case 'a': case 'b': case 'c': case 'd': return RxvtArrow(final);
-    default: return WithModifiers(LetterKey(final), modifiers);
+    case 'Z':
+      return Extended(scan::kShiftTab);
+    case 'u':
+      return CodeKey(values[0], modifiers);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      return RxvtArrow(final);
+    default:
+      return WithModifiers(LetterKey(final), modifiers);
   }
 }
 

@@ -22,7 +22,7 @@ struct KeySequence {
 struct EscapeParser {
   // The terminal's own definitions; they take precedence over the built-in xterm forms.
   std::vector<KeySequence> terminal_keys;
-  std::string pending;              // bytes of a sequence or character not yet complete
+  std::string pending;                // bytes of a sequence or character not yet complete
   std::int64_t pending_since_ms = 0;  // when the first of them arrived
 };
 

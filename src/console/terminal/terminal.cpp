@@ -94,8 +94,8 @@ void UseUtf8Locale() {
 
 // The terminal's colour for each of the 16 colours: the PC's order of blue, green and red bits
 // differs from the terminal's order of red, green and blue.
-constexpr std::array<short, 8> kTerminalColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                                  COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr std::array<short, 8> kTerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                  COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                   COLOR_YELLOW, COLOR_WHITE};
 
 // The terminal's key definitions that the parser takes before its built-in xterm forms.
@@ -105,14 +105,14 @@ std::vector<KeySequence> TerminalKeys() {
     Key key;
   };
   std::vector<Definition> definitions = {
-      {"kcuu1", Extended(scan::kUp)},   {"kcud1", Extended(scan::kDown)},
-      {"kcub1", Extended(scan::kLeft)}, {"kcuf1", Extended(scan::kRight)},
-      {"khome", Extended(scan::kHome)}, {"kend", Extended(scan::kEnd)},
-      {"kpp", Extended(scan::kPgUp)},   {"knp", Extended(scan::kPgDn)},
-      {"kich1", Extended(scan::kIns)},  {"kdch1", Extended(scan::kDel)},
+      {"kcuu1", Extended(scan::kUp)},      {"kcud1", Extended(scan::kDown)},
+      {"kcub1", Extended(scan::kLeft)},    {"kcuf1", Extended(scan::kRight)},
+      {"khome", Extended(scan::kHome)},    {"kend", Extended(scan::kEnd)},
+      {"kpp", Extended(scan::kPgUp)},      {"knp", Extended(scan::kPgDn)},
+      {"kich1", Extended(scan::kIns)},     {"kdch1", Extended(scan::kDel)},
       {"kcbt", Extended(scan::kShiftTab)}, {"kent", Char(13)},
-      {"ka1", Extended(scan::kHome)},   {"ka3", Extended(scan::kPgUp)},
-      {"kc1", Extended(scan::kEnd)},    {"kc3", Extended(scan::kPgDn)},
+      {"ka1", Extended(scan::kHome)},      {"ka3", Extended(scan::kPgUp)},
+      {"kc1", Extended(scan::kEnd)},       {"kc3", Extended(scan::kPgDn)},
   };
   std::array<std::string, 12> function_names;
   for (int n = 1; n <= 12; ++n) {
@@ -273,8 +273,8 @@ class Terminal {
           Present(false);
           last_frame = now;
         } else {
-          timeout_ms = static_cast<int>(
-              std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+          timeout_ms =
+              static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
         }
       }
       std::int64_t parser_wait = ParserWaitMs(parser_, NowMs());
@@ -282,8 +282,8 @@ class Terminal {
         timeout_ms = static_cast<int>(parser_wait);
       }
 
-      pollfd fds[3] = {{wake_pipe[0], POLLIN, 0}, {signal_pipe[0], POLLIN, 0},
-                       {STDIN_FILENO, POLLIN, 0}};
+      pollfd fds[3] = {
+          {wake_pipe[0], POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       nfds_t count = open_ && input_open_ ? 3 : 2;
       if (poll(fds, count, timeout_ms) < 0) {
         if (errno != EINTR) return;
@@ -412,7 +412,9 @@ class Terminal {
 
 }  // namespace
 
-bool TerminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TerminalAvailable() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
 
 int RunInTerminal() {
   UseUtf8Locale();
