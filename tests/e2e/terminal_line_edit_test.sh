@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A line read in a terminal: the setup screen's fields typed with the editing keys, the editor's
-# mark shown as a block, the bell for a refused key, and what was typed saved in BANK.DAT.
+# mark shown as a block, the bell for a refused key, output of only the changed cells, and what
+# was typed saved in BANK.DAT.
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -19,6 +20,16 @@ for _ in $(seq 40); do
   sleep 0.05
 done
 [ "$(tmux_ display-message -p -t q '#{window_bell_flag}')" = 1 ] || fail "Up did not ring the bell"
+# One typed character sends only the cells it changed, not the screen.
+tmux_ pipe-pane -t q -o "cat >>'$work/output'"
+sleep 0.2
+type_text 1
+wait_for "? 1551234"
+sleep 0.2
+tmux_ pipe-pane -t q
+bytes=$(wc -c <"$work/output")
+[ "$bytes" -gt 0 ] && [ "$bytes" -lt 300 ] || fail "one typed character sent $bytes bytes"
+keys BSpace
 type_text 12345678
 wait_for "? 12345678█"
 keys IC
