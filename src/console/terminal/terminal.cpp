@@ -286,7 +286,13 @@ class Terminal {
           {wake_pipe[0], POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       nfds_t count = open_ && input_open_ ? 3 : 2;
       if (poll(fds, count, timeout_ms) < 0) {
-        if (errno != EINTR) return;
+        if (errno != EINTR) {
+          // Nothing can be waited for any more: the program is asked to end, and the loop
+          // stays to carry out its Restore.
+          RequestEnd();
+          input_open_ = false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         continue;
       }
       if (fds[0].revents & POLLIN) Drain(wake_pipe[0]);
@@ -312,14 +318,15 @@ class Terminal {
   }
 
   void ReadInput(short events) {
-    char bytes[4096];
-    ssize_t n = -1;
-    if (events & POLLIN) n = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n > 0) {
-      Deliver(ParseInput(parser_, std::string_view(bytes, static_cast<std::size_t>(n)), NowMs()));
-      return;
+    if (events & POLLIN) {
+      char bytes[4096];
+      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n > 0) {
+        Deliver(ParseInput(parser_, std::string_view(bytes, static_cast<std::size_t>(n)), NowMs()));
+        return;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     // The terminal has gone: nobody is left to answer the program, so it ends.
     input_open_ = false;
     RequestEnd();
