@@ -18,13 +18,13 @@ bool handler_installed = false;
 bool handler_active = false;
 int error_number = 0;
 
-struct ErrorMessage {
+struct NumberedText {
   int number;
-  const char* message;
+  const char* text;
 };
 
 // The errors explained to the user, in the order in which they are tested.
-constexpr std::array<ErrorMessage, 5> kMessages = {{
+constexpr std::array<NumberedText, 5> kMessages = {{
     {52, "Modem Settings Incorrect"},
     {53, "File BANK.DAT Not Found"},
     {64, "File Name Incorrect"},
@@ -32,12 +32,7 @@ constexpr std::array<ErrorMessage, 5> kMessages = {{
     {25, "Device Fault or Speaker Setting Incorrect"},
 }};
 
-struct ErrorTextEntry {
-  int number;
-  const char* text;
-};
-
-constexpr std::array<ErrorTextEntry, 18> kErrorTexts = {{
+constexpr std::array<NumberedText, 19> kErrorTexts = {{
     {5, "Illegal function call"},
     {7, "Out of memory"},
     {24, "Device timeout"},
@@ -56,24 +51,25 @@ constexpr std::array<ErrorTextEntry, 18> kErrorTexts = {{
     {71, "Disk not ready"},
     {72, "Disk-media error"},
     {75, "Path/File access error"},
+    {76, "Path not found"},
 }};
+
+template <std::size_t N>
+const char* TextFor(const std::array<NumberedText, N>& table, int number) {
+  for (const NumberedText& entry : table) {
+    if (entry.number == number) return entry.text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 std::string_view ErrorText(int number) {
-  for (const ErrorTextEntry& entry : kErrorTexts) {
-    if (entry.number == number) return entry.text;
-  }
-  if (number == 76) return "Path not found";
-  return "Unprintable error";
+  const char* text = TextFor(kErrorTexts, number);
+  return text ? text : "Unprintable error";
 }
 
-bool ErrorHasMessage(int number) {
-  for (const ErrorMessage& entry : kMessages) {
-    if (entry.number == number) return true;
-  }
-  return false;
-}
+bool ErrorHasMessage(int number) { return TextFor(kMessages, number) != nullptr; }
 
 void RemoveErrorHandler() {
   handler_installed = false;
@@ -107,10 +103,10 @@ void EndProgram() {
 void ErrorRecovery() {
   SetColour(2);
   DisableKeys();
-  for (const ErrorMessage& entry : kMessages) {
-    if (error_number != entry.number) continue;
+  // The five numbers are distinct, so at most one message is shown.
+  if (const char* message = TextFor(kMessages, error_number)) {
     ClearScreen();
-    WriteLine(entry.message);
+    WriteLine(message);
     WaitForKey();
     SetupDialog();
   }
