@@ -9,7 +9,14 @@ window_tmp=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
 window_cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$program_pid" 2>/dev/null
+  fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$window_tmp"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -152,10 +153,14 @@ SDL_Rect PictureRect(int width, int height) {
   } else {
     rect.h = width * 3 / 4;
   }
-  rect.x = (width - rect.w) / 2 + 2;
+  rect.x = (width - rect.w) / 2;
   rect.y = (height - rect.h) / 2;
   return rect;
 }
+
+class Window;
+// The one window of the run, for the handler of a lost display.
+Window* the_window = nullptr;
 
 class Window final : public DisplayBackEnd {
  public:
@@ -186,6 +191,8 @@ class Window final : public DisplayBackEnd {
   void Beep();
   void CloseAudioWhenDone(Clock::time_point now);
   int WaitTimeoutMs(Clock::time_point now) const;
+  void WatchForLostDisplay();
+  static int DisplayLost(void* display);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -194,7 +201,9 @@ class Window final : public DisplayBackEnd {
 
   std::atomic<bool> redraw_pending_{false};
   std::atomic<bool> program_done_{false};
-  int status_ = 0;
+  std::atomic<bool> display_lost_{false};
+  std::atomic<int> status_{0};
+  std::thread::id event_thread_ = std::this_thread::get_id();
 
   // Event thread only.
   std::array<Uint32, kScreenWidth * kScreenHeight> picture_{};  // the screen as ARGB
@@ -215,6 +224,9 @@ Window::Window() {
   // The software renderer draws the small picture cheaply and starts no driver threads; a user
   // may still choose another through SDL_RENDER_DRIVER.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  // Drawn straight into the window's shared-memory picture: without this SDL would first try an
+  // OpenGL context, which loads a GL driver and its threads for nothing.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
     return;
@@ -254,9 +266,52 @@ Window::Window() {
   picture_.fill(0xFF000000u | kPalette[0]);
   window_changed_ = true;
   SDL_StartTextInput();
+  WatchForLostDisplay();
+}
+
+// Xlib's handler types, taken from the library SDL has loaded rather than from its headers.
+using XIOErrorHandler = int (*)(void* display);
+using XSetIOErrorHandlerCall = XIOErrorHandler (*)(XIOErrorHandler handler);
+
+// When the X server goes away, Xlib's own handler calls exit() while the program thread still
+// waits, and the process hangs in the static destructors. Ours ends the program instead.
+void Window::WatchForLostDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) != "x11") return;
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return;
+  auto set_handler =
+      reinterpret_cast<XSetIOErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  if (set_handler == nullptr) return;
+  the_window = this;
+  set_handler(&Window::DisplayLost);
+}
+
+// Xlib ends the process if this returns, so it never does. On the event thread it lets the
+// program end through its ending path (with no display, nothing more is drawn) and exits with
+// the program's status; on the program thread, caught in a wake-up of the event loop, it waits
+// for the event thread to do that.
+int Window::DisplayLost(void*) {
+  if (the_window == nullptr) {
+    std::fflush(nullptr);
+    std::_Exit(0);  // lost while closing, after the program has ended
+  }
+  Window& window = *the_window;
+  bool first = !window.display_lost_.exchange(true);
+  if (first && std::this_thread::get_id() == window.event_thread_) {
+    RequestEnd();
+    Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
+    while (!window.program_done_ && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fflush(nullptr);
+    std::_Exit(window.status_);
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 Window::~Window() {
+  the_window = nullptr;
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -265,6 +320,7 @@ Window::~Window() {
 }
 
 bool Window::Notify(Sint32 code) {
+  if (display_lost_) return false;
   if (user_event_ == 0 || user_event_ == static_cast<Uint32>(-1)) return false;
   SDL_Event event{};
   event.type = user_event_;
