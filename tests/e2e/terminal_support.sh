@@ -10,7 +10,11 @@ fi
 
 program=$(realpath "$1")
 work=$(mktemp -d)
-socket="quennick-$(basename "$0" .sh)-$$"
+# Each start gets a tmux server of its own: a new session on a server that is still shutting
+# down after the last one would fail.
+socket_base="quennick-$(basename "$0" .sh)-$$"
+runs=0
+socket="$socket_base-0"
 tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
@@ -34,6 +38,8 @@ write_settings() {
 start() {
   local columns=$1 rows=$2 term=${3:-screen}
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
+  runs=$((runs + 1))
+  socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x "$columns" -y "$rows" -c "$work" \
     "env -u DISPLAY -u WAYLAND_DISPLAY TERM=$term sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
 }
@@ -113,6 +119,6 @@ expect_ended_restored() {
     fail "the terminal settings were not restored"
 }
 
-stop() { tmux_ kill-session -t q 2>/dev/null || true; }
+stop() { tmux_ kill-server 2>/dev/null || true; }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
