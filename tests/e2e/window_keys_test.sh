@@ -36,14 +36,17 @@ for ((i = 0; i < ${#endings[@]}; i += 2)); do
 done
 
 # F3: the setup screen. Typed text follows the keyboard layout and code page 437: e with an
-# acute accent is byte 82 hex in the file.
-start_program "$program"
+# acute accent is byte 82 hex in the file. Up in a line rings the bell and changes nothing; the
+# dummy audio driver lets the beep be played without a sound card.
+SDL_AUDIODRIVER=dummy start_program "$program"
 find_window
 xdotool windowmove "$wid" 0 0
 xdotool windowsize "$wid" 1280 960
 press F3
 sleep 1
-xdotool type --delay 30 '555-0199'
+xdotool type --delay 30 '555'
+press Up
+xdotool type --delay 30 -- '-0199'
 press Return
 xdotool type --delay 30 'Aé1'
 press Return Return Return Return
