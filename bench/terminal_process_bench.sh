@@ -16,7 +16,7 @@ work=$(mktemp -d)
 socket="quennick-bench-$$"
 tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-printf '"","5551234","12345678","9999","COM2:2400","ATL3M2"\r\n' >"$work/BANK.DAT"
+printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$work/BANK.DAT"
 
 tmux_ new-session -d -s b -x 100 -y 30 -c "$work" \
   "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen '$program'; exec sleep 600"

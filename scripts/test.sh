@@ -20,3 +20,6 @@ for source in "$top"/fuzz/*_fuzz.cpp; do
   rm -rf "$corpus" "$corpus.log"
 done
 "$top/build/quennick_bench" --benchmark_min_time=0.05
+# Whole-process figures of the two front ends: idle CPU, resident memory, key-down to picture.
+"$top/bench/terminal_process_bench.sh" "$top/build/quennick"
+"$top/bench/window_process_bench.sh" "$top/build/quennick"

@@ -12,12 +12,24 @@
 namespace quennick {
 namespace {
 
-std::mutex queue_lock;
-std::condition_variable queue_changed;   // a key queued, a trapped key pressed, an end requested
-std::condition_variable waiter_changed;  // for WaitUntilProgramWaits
-std::deque<Key> queue;
-int waiters = 0;
-bool end_requested = false;
+struct TypeAhead {
+  std::mutex lock;
+  std::condition_variable changed;         // a key queued, a trapped key pressed, an end requested
+  std::condition_variable waiter_changed;  // for WaitUntilProgramWaits
+  std::deque<Key> queue;
+  int waiters = 0;
+  bool end_requested = false;
+};
+
+// Made once and never destroyed: a thread that calls exit() while the program thread waits on
+// it would otherwise destroy a condition variable that has a waiter.
+TypeAhead& state = *new TypeAhead;
+std::mutex& queue_lock = state.lock;
+std::condition_variable& queue_changed = state.changed;
+std::condition_variable& waiter_changed = state.waiter_changed;
+std::deque<Key>& queue = state.queue;
+int& waiters = state.waiters;
+bool& end_requested = state.end_requested;
 
 // Blocks the program thread until `ready` holds, counting it as waiting meanwhile.
 template <typename Ready>

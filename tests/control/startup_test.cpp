@@ -14,7 +14,7 @@ using testing::Press;
 using testing::TextAt;
 
 constexpr const char* kBankFile =
-    "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
+    "\"\",\"5551234\",\"12345678\",\"9999\",\"MODEM.TXT\",\"ATL3M2\"\r\n";
 
 class Program : public ::testing::Test {
  protected:

@@ -55,6 +55,6 @@ wait_for "Press a key to continue"
 [ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77 45678" ] || fail "row 9"
 keys Space
 wait_for_menu
-expected=$(printf '"","9345x78","77","9999","COM2:2400","ATL3M2"\r\n')
+expected=$(printf '"","9345x78","77","9999","MODEM.TXT","ATL3M2"\r\n')
 [ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
 echo PASS

@@ -30,7 +30,7 @@ fail() {
 }
 
 write_settings() {
-  printf '"","5551234","12345678","9999","COM2:2400","ATL3M2"\r\n' >"$work/BANK.DAT"
+  printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$work/BANK.DAT"
 }
 
 # start COLUMNS ROWS [TERM]: runs the program in a new session. The pane records the terminal
