@@ -54,7 +54,7 @@ start_xvfb() {
 # Builds the X probe (window_x_probe.cpp) into the temporary directory: $probe.
 build_probe() {
   probe="$window_tmp/window_x_probe"
-  c++ -std=c++20 -O2 -o "$probe" "$window_support_dir/window_x_probe.cpp" -lX11 -l:libXtst.so.6 ||
+  c++ -std=c++20 -O2 -o "$probe" "$window_support_dir/window_x_probe.cpp" -lX11 -lXtst ||
     fail "could not build the X probe"
 }
 

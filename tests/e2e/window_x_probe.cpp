@@ -6,6 +6,7 @@
 // Keys are pressed through the XTEST extension, so the window gets them as real key events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +16,6 @@
 #include <thread>
 #include <vector>
 
-// libXtst's one call used here; its development header is not among the test packages.
-extern "C" int XTestFakeKeyEvent(Display* display, unsigned int keycode, Bool is_press,
-                                 unsigned long delay);
 
 namespace {
 
