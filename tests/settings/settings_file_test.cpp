@@ -23,9 +23,12 @@
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
+#include "support/run_time_error.h"
 
 namespace quennick {
 namespace {
+
+using testing::ErrorFrom;
 
 namespace fs = std::filesystem;
 
@@ -77,18 +80,6 @@ class SettingsFile : public ::testing::Test {
     for (const fs::path& mount : mounts_) umount2(mount.c_str(), MNT_DETACH);
     fs::permissions(directory, fs::perms::owner_all);
     fs::remove_all(directory);
-  }
-
-  // The error number that `operation` raises, or 0 when it raises none.
-  static int ErrorFrom(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const RunTimeError& error) {
-      RemoveErrorHandler();
-      InstallErrorHandler();
-      return error.number;
-    }
-    return 0;
   }
 
   static void WriteBank(std::string_view bytes, const fs::path& path = "BANK.DAT") {

@@ -7,6 +7,7 @@
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "support/headless_display.h"
+#include "support/run_time_error.h"
 
 namespace quennick::testing {
 
@@ -22,17 +23,8 @@ class ConsoleTest : public ::testing::Test {
     UseDisplay(nullptr);
   }
 
-  // The error number that `operation` raises, or 0 when it raises none.
-  template <typename Operation>
-  int ErrorFrom(Operation operation) {
-    try {
-      operation();
-    } catch (const RunTimeError& error) {
-      RemoveErrorHandler();
-      InstallErrorHandler();
-      return error.number;
-    }
-    return 0;
+  static int ErrorFrom(const std::function<void()>& operation) {
+    return testing::ErrorFrom(operation);
   }
 
   HeadlessDisplay display;
