@@ -6,6 +6,7 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/bench/process_figures.sh"
 program=$(realpath "${1:-$top/build/quennick}")
 if ! command -v tmux >/dev/null; then
   echo "terminal bench: SKIP (tmux is not installed)"
@@ -36,14 +37,7 @@ for child in $(pgrep -P "$(tmux_ display-message -p -t b '#{pane_pid}')"); do
 done
 [ -n "$pid" ] || { echo "terminal bench: the program is not running"; exit 0; }
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-sleep 1
-before=$(cpu_ticks)
-sleep 10
-after=$(cpu_ticks)
-hz=$(getconf CLK_TCK)
-idle_cpu=$(awk -v d=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.2f", 100 * d / hz / 10}')
-rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+idle_figures "$pid"
 
 # Key-down to screen: characters typed into the first setup field, 50 ms apart, each timed from
 # send-keys until capture-pane shows it. The figure includes tmux's own round trips, which are

@@ -5,6 +5,7 @@
 # Usage: window_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/bench/process_figures.sh"
 program=$(realpath "${1:-$top/build/quennick}")
 for tool in Xvfb xdotool c++; do
   command -v "$tool" >/dev/null || { echo "window bench: SKIP ($tool is not installed)"; exit 0; }
@@ -21,14 +22,7 @@ build_probe
 start_program "$program"
 find_window
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat"; }
-sleep 1
-before=$(cpu_ticks)
-sleep 10
-after=$(cpu_ticks)
-hz=$(getconf CLK_TCK)
-idle_cpu=$(awk -v d=$((after - before)) -v hz="$hz" 'BEGIN {printf "%.2f", 100 * d / hz / 10}')
-rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$program_pid/status")
+idle_figures "$program_pid"
 
 # Key-down to picture: characters typed into the first setup field, each timed by the X probe
 # from its XTEST key-down until the window's pixels, read back from the X server, differ. The

@@ -1,0 +1,13 @@
+# Sourced by the whole-process benchmarks. idle_figures PID sets idle_cpu (percent of a core used
+# over 10 seconds of idling, after one second to settle) and rss_kb (resident memory).
+idle_figures() {
+  local pid=$1 before after
+  cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+  sleep 1
+  before=$(cpu_ticks)
+  sleep 10
+  after=$(cpu_ticks)
+  idle_cpu=$(awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+    'BEGIN {printf "%.2f", 100 * d / hz / 10}')
+  rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+}
