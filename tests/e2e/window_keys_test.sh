@@ -31,13 +31,14 @@ for ((i = 0; i < ${#endings[@]}; i += 2)); do
   find_window
   eval "${endings[i + 1]}"
   wait_for_end 20
-  [ "$status" = 0 ] || fail "${endings[i]}: exit status $status"
+  [ "$status" = 0 ] || fail "${endings[i]}: exit status $status: $(cat "$run_dir/stderr")"
   echo "ok: ${endings[i]} ends the program with status 0"
 done
 
 # F3: the setup screen. Typed text follows the keyboard layout and code page 437: e with an
 # acute accent is byte 82 hex in the file. Up in a line rings the bell and changes nothing; the
 # dummy audio driver lets the beep be played without a sound card.
+"$probe" map eacute || fail "could not map e acute to a key"
 SDL_AUDIODRIVER=dummy start_program "$program"
 find_window
 xdotool windowmove "$wid" 0 0

@@ -36,9 +36,11 @@ need_tools() {
   done
 }
 
-# Starts Xvfb on a free display of its choosing and points DISPLAY at it.
+# Starts Xvfb on a free display of its choosing and points DISPLAY at it. Without -noreset the
+# server resets whenever its last client leaves (each xdotool call), and refuses connections
+# while it does.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$window_tmp/display" \
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$window_tmp/display" \
     >"$window_tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   local i

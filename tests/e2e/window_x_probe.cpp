@@ -1,5 +1,7 @@
 // A small X client for the window's tests and benchmark, for what xdotool cannot do:
 //   window_x_probe close WINDOW               asks the window to close, as a window manager does
+//   window_x_probe map KEYSYM                 puts KEYSYM on a free key code, so that typing it
+//                                             needs no remapping while the window runs
 //   window_x_probe latency WINDOW KEY COUNT   presses KEY (an X key name) COUNT times and prints,
 //                                             one a line, the milliseconds from each key-down to
 //                                             the first change of the window's picture
@@ -77,11 +79,38 @@ int Latency(Display* display, Window window, const char* key_name, int count) {
   return 0;
 }
 
+// xdotool types a character missing from the keymap by remapping a key for a moment, and a
+// window that reads the keymap late then sees the old meaning: map it for good beforehand.
+int Map(Display* display, const char* keysym_name) {
+  KeySym keysym = XStringToKeysym(keysym_name);
+  if (keysym == NoSymbol) return 2;
+  if (XKeysymToKeycode(display, keysym) != 0) return 0;
+  int first = 0, last = 0, per_code = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1,
+                                    &per_code);
+  int status = 2;
+  for (int code = last; code >= first; --code) {
+    KeySym* row = map + (code - first) * per_code;
+    bool free = true;
+    for (int i = 0; i < per_code; ++i) free = free && row[i] == NoSymbol;
+    if (!free) continue;
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(display, code, 2, both, 1);
+    XSync(display, False);
+    status = 0;
+    break;
+  }
+  XFree(map);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: window_x_probe close WINDOW | latency WINDOW KEY COUNT\n");
+    std::fprintf(stderr,
+                 "usage: window_x_probe close WINDOW | map KEYSYM | latency WINDOW KEY COUNT\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -89,8 +118,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_x_probe: no display\n");
     return 2;
   }
-  auto window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
   std::string command = argv[1];
+  if (command == "map") {
+    int mapped = Map(display, argv[2]);
+    XCloseDisplay(display);
+    return mapped;
+  }
+  auto window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
   int status = 2;
   if (command == "close") status = Close(display, window);
   if (command == "latency" && argc == 5)

@@ -272,6 +272,13 @@ Window::Window() {
 // Xlib's handler types, taken from the library SDL has loaded rather than from its headers.
 using XIOErrorHandler = int (*)(void* display);
 using XSetIOErrorHandlerCall = XIOErrorHandler (*)(XIOErrorHandler handler);
+using XErrorHandler = int (*)(void* display, void* error);
+using XSetErrorHandlerCall = XErrorHandler (*)(XErrorHandler handler);
+
+// Xlib's default handler of a failed request ends the process with status 1. The one request
+// that fails in practice is harmless: SDL's wake-up message to a window that is just being
+// destroyed at the end. None of them is worth ending the program for.
+int IgnoreRequestError(void*, void*) { return 0; }
 
 // When the X server goes away, Xlib's own handler calls exit() while the program thread still
 // waits, and the process hangs in the static destructors. Ours ends the program instead.
@@ -285,6 +292,9 @@ void Window::WatchForLostDisplay() {
   if (set_handler == nullptr) return;
   the_window = this;
   set_handler(&Window::DisplayLost);
+  auto set_error_handler =
+      reinterpret_cast<XSetErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  if (set_error_handler != nullptr) set_error_handler(&IgnoreRequestError);
 }
 
 // Xlib ends the process if this returns, so it never does. On the event thread it lets the
@@ -528,8 +538,16 @@ bool WindowAvailable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
+  // Kept initialised for the window that follows: closing the connection here would be an
+  // X server's last client leaving, and a server that resets then refuses the next one.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A window on SDL's offscreen or dummy driver is one nobody can see.
+  const char* name = SDL_GetCurrentVideoDriver();
+  std::string_view driver = name != nullptr ? name : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   return true;
 }
 
