@@ -33,4 +33,12 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   return kHigh[code - 128];
 }
 
+std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
+  for (std::size_t i = 0; i < kHigh.size(); ++i) {
+    if (kHigh[i] == character) return static_cast<std::uint8_t>(128 + i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace quennick

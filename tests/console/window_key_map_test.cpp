@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/sdl/key_map.h"
 
 namespace quennick {
@@ -158,14 +157,6 @@ TEST(WindowKeyMap, TypedTextBecomesCodePage437) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TextKeys(c.utf8), c.keys);
-  }
-}
-
-TEST(WindowKeyMap, EveryTextCodeOfThePageComesBack) {
-  for (int code = 32; code < 256; ++code) {
-    if (code == 127) continue;
-    auto c = static_cast<std::uint8_t>(code);
-    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(c)), c) << code;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "console/sdl/key_map.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -91,24 +90,6 @@ KeyDownEffect MapCharacterKey(char c, KeyModifiers modifiers) {
   return {Kind::kText, {}};
 }
 
-// Code page 437 by Unicode character, for the codes that text may bring, sorted for search.
-using Cp437Entry = std::pair<char32_t, std::uint8_t>;
-constexpr std::size_t kTextCodes = 256 - 32 - 1;  // 32 to 255 without 127
-const std::array<Cp437Entry, kTextCodes>& Cp437ByUnicode() {
-  static const std::array<Cp437Entry, kTextCodes> table = [] {
-    std::array<Cp437Entry, kTextCodes> entries{};
-    std::size_t n = 0;
-    for (int code = 32; code < 256; ++code) {
-      if (code == 127) continue;
-      auto c = static_cast<std::uint8_t>(code);
-      entries[n++] = {Cp437ToUnicode(c), c};
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }();
-  return table;
-}
-
 // The length of the UTF-8 sequence that `first` begins; 0 for a byte that begins none.
 int SequenceLength(unsigned char first) {
   if (first < 0x80) return 1;
@@ -167,13 +148,6 @@ KeyDownEffect MapKeyDown(HostKey key, KeyModifiers modifiers) {
     return Deliver(row.plain);
   }
   return {};
-}
-
-std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
-  const auto& table = Cp437ByUnicode();
-  auto found = std::lower_bound(table.begin(), table.end(), Cp437Entry{c, 0});
-  if (found == table.end() || found->first != c) return std::nullopt;
-  return found->second;
 }
 
 std::vector<Key> TextKeys(std::string_view utf8) {

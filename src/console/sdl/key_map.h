@@ -72,10 +72,6 @@ struct KeyDownEffect {
 
 KeyDownEffect MapKeyDown(HostKey key, KeyModifiers modifiers);
 
-// The code page 437 code that shows `c`, for codes 32 to 126 and 128 to 255; nothing for a
-// character the code page lacks. Control codes never come from text.
-std::optional<std::uint8_t> UnicodeToCp437(char32_t c);
-
 // The key values of typed text (UTF-8): one per character that code page 437 has, in order;
 // other characters and malformed bytes are dropped.
 std::vector<Key> TextKeys(std::string_view utf8);

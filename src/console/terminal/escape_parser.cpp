@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <unordered_map>
 
 #include "console/cp437.h"
 
@@ -66,19 +65,6 @@ std::optional<Key> AltKey(char c) {
   return std::nullopt;
 }
 
-// Code page 437 for the characters from 128 up; the control-code pictures below 32 are left
-// out, since those codes are typed as control keys.
-const std::unordered_map<char32_t, std::uint8_t>& UnicodeToCp437() {
-  static const std::unordered_map<char32_t, std::uint8_t> table = [] {
-    std::unordered_map<char32_t, std::uint8_t> map;
-    for (int code = 128; code < 256; ++code) {
-      map.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(code)), static_cast<std::uint8_t>(code));
-    }
-    return map;
-  }();
-  return table;
-}
-
 // One UTF-8 character from a lead byte of 0x80 or above.
 Parsed ParseUtf8(std::string_view in, bool final) {
   auto lead = static_cast<std::uint8_t>(in[0]);
@@ -91,10 +77,9 @@ Parsed ParseUtf8(std::string_view in, bool final) {
     if ((next & 0xC0) != 0x80) return Take(i);
     code = (code << 6) | (next & 0x3F);
   }
-  const auto& table = UnicodeToCp437();
-  auto found = table.find(code);
-  if (found == table.end()) return Take(length);
-  return Take(length, Char(found->second));
+  std::optional<std::uint8_t> character = UnicodeToCp437(code);
+  if (!character) return Take(length);
+  return Take(length, Char(*character));
 }
 
 std::vector<int> Parameters(std::string_view text) {
