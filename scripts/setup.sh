@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, as root or through sudo.
+# Installs the Debian packages that are missing, as root or through sudo: setup.sh program for
+# what building the program needs, setup.sh (or setup.sh all) for that and what the tests add.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | sed '/^$/d')
+case "${1:-all}" in
+  program) lists=("$here/packages.txt") ;;
+  all) lists=("$here/packages.txt" "$here/packages-test.txt") ;;
+  *) echo "usage: $0 [program|all]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^#' | sed '/^$/d')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

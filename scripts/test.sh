@@ -3,8 +3,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build"
-"$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON
+"$top/scripts/build.sh" "$top/build" -DBUILD_TESTING=ON
+"$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON -DBUILD_TESTING=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)")
 # Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.

@@ -11,4 +11,9 @@ using Glyph = std::array<std::uint8_t, 8>;
 // The glyph of character `code`. A glyph the system font lacks is a filled box.
 const Glyph& GlyphOf(std::uint8_t code);
 
+// Whether the glyph's pixel `x` (0 to 7, from the left) of row `y` (0 to 7, from the top) is lit.
+inline bool GlyphBit(const Glyph& glyph, int x, int y) {
+  return glyph[y] & (0x80 >> x);
+}
+
 }  // namespace quennick

@@ -44,8 +44,7 @@ bool ScreenView::CellShowsCharacter(int row, int column) const {
   const std::uint8_t* origin = &pixels[(row - 1) * 8 * kScreenWidth + (column - 1) * 8];
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      bool on = glyph[y] & (0x80 >> x);
-      if (origin[y * kScreenWidth + x] != (on ? cell.colour : 0)) return false;
+      if (origin[y * kScreenWidth + x] != (GlyphBit(glyph, x, y) ? cell.colour : 0)) return false;
     }
   }
   return true;
@@ -75,7 +74,7 @@ void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      origin[y * kScreenWidth + x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+      origin[y * kScreenWidth + x] = GlyphBit(glyph, x, y) ? colour : 0;
     }
   }
   cells[(row - 1) * kColumns + column - 1] = {character, colour};
@@ -88,7 +87,7 @@ void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (glyph[y] & (0x80 >> x)) origin[y * kScreenWidth + x] ^= colour;
+      if (GlyphBit(glyph, x, y)) origin[y * kScreenWidth + x] ^= colour;
     }
   }
   DamageCell(row, column);

@@ -21,7 +21,8 @@ class CellPictures : public testing::ConsoleTest {
 
 std::string Show(const CellPicture& picture) {
   return "U+" + std::to_string(static_cast<std::uint32_t>(picture.character)) + " colour " +
-         std::to_string(picture.colour) + (picture.reverse ? " reverse" : "");
+         std::to_string(picture.colour) + (picture.reverse ? " reverse" : "") +
+         (picture.underline ? " underline" : "");
 }
 
 struct PictureCase {
@@ -72,18 +73,22 @@ TEST_F(CellPictures, ShowCharactersAsTheirUnicodeForms) {
   EXPECT_EQ(Show(At(2, 4)), Show({}));
 }
 
-TEST_F(CellPictures, ShowTheEditorMarkAsABlock) {
+TEST_F(CellPictures, ShowTheEditorMarkWithItsCharacter) {
   SetColour(3);
   PlaceCursor(5, 10);
-  WriteText("A");
-  XorMark(5, 10, 219);
-  XorMark(5, 11, 219);
-  XorMark(5, 12, 220);
+  WriteText("AB");
+  XorMark(5, 10, 219);  // overwrite mode's mark on a character
+  XorMark(5, 11, 220);  // insert mode's mark on a character
+  XorMark(5, 12, 219);  // and both on empty cells
+  XorMark(5, 13, 220);
   EXPECT_EQ(Show(At(5, 10)), Show({U'A', 3, true}));
-  EXPECT_EQ(Show(At(5, 11)), Show({U'█', 3}));
-  EXPECT_EQ(Show(At(5, 12)), Show({U'▄', 3}));
-  XorMark(5, 10, 219);  // drawn twice, the mark is gone
+  EXPECT_EQ(Show(At(5, 11)), Show({U'B', 3, false, true}));
+  EXPECT_EQ(Show(At(5, 12)), Show({U'█', 3}));
+  EXPECT_EQ(Show(At(5, 13)), Show({U'▄', 3}));
+  XorMark(5, 10, 219);  // drawn twice, a mark is gone
+  XorMark(5, 11, 220);
   EXPECT_EQ(Show(At(5, 10)), Show({U'A', 3}));
+  EXPECT_EQ(Show(At(5, 11)), Show({U'B', 3}));
 }
 
 TEST_F(CellPictures, TellLinesInNeighbouringCellsApart) {

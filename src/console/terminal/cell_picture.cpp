@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
 
-bool GlyphBit(const Glyph& glyph, int x, int y) {
-  return glyph[y] & (0x80 >> x);
-}
-
 bool Lit(const ScreenView& view, int x, int y) {
   return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && view.Pixel(x, y) != 0;
 }
@@ -131,8 +127,10 @@ CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
     if (blank) return {U'█', colour, false};
     return {Cp437ToUnicode(cell.character), colour, true};
   }
+  // A cell cannot show half of itself reversed, so the insert mark underlines its character.
   if (std::uint8_t colour = MarkColour(view, x0, y0, cell, kLowerHalfBlock)) {
-    return {U'▄', colour, false};
+    if (blank) return {U'▄', colour, false};
+    return {Cp437ToUnicode(cell.character), colour, false, true};
   }
 
   // A line leaves the cell where a lit pixel on its edge has a lit neighbour across the edge

@@ -10,11 +10,13 @@ struct CellPicture {
   char32_t character = U' ';  // Unicode
   std::uint8_t colour = 0;    // 0 to 15, on colour 0
   bool reverse = false;       // the character dark on a block of `colour`
+  bool underline = false;     // the character with a line under it
   bool operator==(const CellPicture&) const = default;
 };
 
 // The cell at `row`, `column` (from 1) as a terminal can show it: its character where its pixels
-// are that character; the line editor's mark as a block; drawn lines as the box-drawing
+// are that character; the line editor's mark as the character reversed (overwrite) or underlined
+// (insert), or as a block or lower half block on an empty cell; drawn lines as the box-drawing
 // character of the directions in which they leave the cell (double where two run side by side).
 CellPicture PictureOfCell(const ScreenView& view, int row, int column);
 

@@ -38,6 +38,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Output at most about 60 times a second, as a display refresh would show it.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// The rows a terminal needs: rows 1 to 24 are all the program ever writes to. Row 25 lies
+// outside the scrolling area and would hold only Ctrl+T's function-key labels, of which the
+// program defines none; it is shown when the terminal has it. 80 x 24 is xterm's own size.
+constexpr int kRowsNeeded = kScrollRows;
+constexpr std::uint8_t kDarkGrey = 8;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -233,9 +238,13 @@ class Terminal {
       start_color();
       colour_ = true;
       bright_colours_ = COLORS >= 16;
+      // Bright colours are bold on 8 colours, but bold black is black on many terminals: dark
+      // grey is then dim white where the terminal can dim.
+      dim_grey_ = !bright_colours_ && (termattrs() & A_DIM) != 0;
       for (short c = 0; c < 16; ++c) {
         short terminal = kTerminalColour[c & 7];
         if (c >= 8 && bright_colours_) terminal = static_cast<short>(terminal + 8);
+        if (c == kDarkGrey && dim_grey_) terminal = COLOR_WHITE;
         init_pair(static_cast<short>(c + 1), terminal, COLOR_BLACK);
       }
     }
@@ -333,9 +342,15 @@ class Terminal {
   }
 
   void Deliver(const std::vector<Key>& keys) {
-    // While the terminal is too small the user cannot see what a key would act on.
-    if (too_small_) return;
-    for (Key key : keys) KeyDown(key);
+    for (Key key : keys) {
+      // While the terminal is too small the user cannot see what a key would act on; only
+      // Ctrl+C, which the request offers, ends the program.
+      if (!too_small_) {
+        KeyDown(key);
+      } else if (key.character == 3) {
+        RequestEnd();
+      }
+    }
   }
 
   void Resize() {
@@ -348,20 +363,40 @@ class Terminal {
 
   // Shows the grid when it fits the terminal, the request to enlarge it when not.
   void Layout() {
-    too_small_ = LINES < kRows || COLS < kColumns;
+    too_small_ = LINES < kRowsNeeded || COLS < kColumns;
     werase(stdscr);
     if (too_small_) {
-      std::string message = "Please make the terminal at least 80 x 25 (it is " +
+      std::string request = "Please make the terminal at least " + std::to_string(kColumns) +
+                            " x " + std::to_string(kRowsNeeded) + " (it is " +
                             std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
       attrset(A_BOLD);
-      mvaddnstr(0, 0, message.c_str(), COLS);
+      int row = ShowWrapped(0, request);
       attrset(A_NORMAL);
+      ShowWrapped(row, "Ctrl+C ends the program");
       wnoutrefresh(stdscr);
       doupdate();
       return;
     }
     clearok(curscr, TRUE);
     Present(true);
+  }
+
+  // Writes `text` from the start of `row`, broken between words to fit the terminal's width;
+  // returns the row after it.
+  int ShowWrapped(int row, std::string_view text) {
+    while (!text.empty() && row < LINES) {
+      std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
+      std::size_t length = text.size();
+      if (length > width) {
+        std::size_t space = text.rfind(' ', width);
+        length = space == std::string_view::npos || space == 0 ? width : space;
+      }
+      mvaddnstr(row, 0, text.data(), static_cast<int>(length));
+      text.remove_prefix(length);
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      ++row;
+    }
+    return row;
   }
 
   // Copies what changed on the screen model to the terminal. A drawn line's picture depends on
@@ -373,7 +408,7 @@ class Terminal {
       PixelRect area = everything ? PixelRect{0, 0, kScreenWidth, kScreenHeight} : view.damage;
       if (area.Empty()) return;
       first_row = std::max(1, area.y0 / 8);
-      last_row = std::min(kRows, (area.y1 - 1) / 8 + 2);
+      last_row = std::min({kRows, LINES, (area.y1 - 1) / 8 + 2});
       first_column = std::max(1, area.x0 / 8);
       last_column = std::min(kColumns, (area.x1 - 1) / 8 + 2);
       for (int row = first_row; row <= last_row; ++row) {
@@ -398,7 +433,12 @@ class Terminal {
     wchar_t text[2] = {static_cast<wchar_t>(picture.character), L'\0'};
     if (wcwidth(text[0]) != 1) text[0] = L'?';
     attr_t attributes = picture.reverse ? A_REVERSE : A_NORMAL;
-    if (picture.colour >= 8 && !bright_colours_) attributes |= A_BOLD;
+    if (picture.underline) attributes |= A_UNDERLINE;
+    if (picture.colour == kDarkGrey && dim_grey_) {
+      attributes |= A_DIM;
+    } else if (picture.colour >= 8 && !bright_colours_) {
+      attributes |= A_BOLD;
+    }
     short pair = colour_ ? static_cast<short>(picture.colour + 1) : 0;
     cchar_t cell;
     setcchar(&cell, text, attributes, pair, nullptr);
@@ -413,6 +453,7 @@ class Terminal {
   bool too_small_ = false;
   bool colour_ = false;
   bool bright_colours_ = false;
+  bool dim_grey_ = false;
   EscapeParser parser_;
   std::array<CellPicture, kRows * kColumns> shown_{};
 };
