@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The program in a real xterm under Xvfb, at xterm's default size (80 x 24): the screenshot shows
+# the menu whole and F9's dark grey entry visible on black; Escape ends the program with status 0.
+# Usage: xterm_menu_test.sh PROGRAM
+set -uo pipefail
+program=$(realpath "$1")
+source "$(dirname "$0")/window_support.sh"
+need_tools Xvfb xterm xdotool xwininfo import convert
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+
+start_xvfb
+run_dir="$window_tmp/run"
+mkdir -p "$run_dir"
+printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+# Inside xterm the program must not see the display, or it would open its own window.
+(cd "$run_dir" && LC_ALL=C.UTF-8 exec xterm -title quennick-xterm -e sh -c \
+  "stty size >size; env -u DISPLAY '$program' 2>stderr; echo \$? >status") \
+  >"$window_tmp/xterm.log" 2>&1 &
+program_pid=$!
+
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --onlyvisible --name '^quennick-xterm$' 2>/dev/null | head -1)
+  [ -n "$wid" ] && [ -s "$run_dir/size" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no xterm window appeared: $(cat "$window_tmp/xterm.log")"
+[ "$(cat "$run_dir/size")" = "24 80" ] || fail "xterm opened at $(cat "$run_dir/size"), not 24 80"
+
+# xterm's text area has an inner border on every side; the cells share the rest evenly.
+width=$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')
+height=$(xwininfo -id "$wid" | awk '/Height:/ {print $2}')
+border=2
+cell_w=$(((width - 2 * border) / 80)) cell_h=$(((height - 2 * border) / 24))
+[ $((cell_w * 80 + 2 * border)) = "$width" ] && [ $((cell_h * 24 + 2 * border)) = "$height" ] ||
+  fail "a $width x $height window is not 80 x 24 cells within a $border-pixel border"
+
+# count_pixels SHOT ROW FIRST_COLUMN LAST_COLUMN CONDITION: how many pixels of those cells of
+# one row meet CONDITION, an awk expression over r, g and b (0 to 255).
+count_pixels() {
+  local x=$((border + ($3 - 1) * cell_w)) y=$((border + ($2 - 1) * cell_h))
+  local w=$((($4 - $3 + 1) * cell_w))
+  convert "$1" -crop "${w}x${cell_h}+${x}+${y}" +repage -depth 8 txt:- |
+    awk -F'[(),]+' "NR > 1 { r = \$3; g = \$4; b = \$5; if ($5) n++ } END { print n + 0 }"
+}
+
+# Each thing the picture must show: its name, row, first and last column, and its colour.
+checks=(
+  "the title, yellow" 4 27 39 "r > 200 && g > 200 && b < 80"
+  "the outer frame's top edge, light blue" 8 11 69 "b > 200 && r > 60 && r < 160"
+  "F2's entry, blue" 9 14 30 "b > 150 && r < 60 && g < 60"
+  "F9's entry, grey on black" 15 39 63 "r == g && g == b && r >= 60 && r <= 200"
+  "the Escape line, light blue" 17 30 50 "b > 200 && r > 60 && r < 160"
+  "the status frame's bottom edge, blue" 23 13 67 "b > 150 && r < 60 && g < 60"
+)
+shot="$window_tmp/xterm.png"
+for _ in $(seq 50); do
+  import -window "$wid" "$shot" 2>/dev/null || fail "could not take a screenshot"
+  missing=""
+  for ((i = 0; i < ${#checks[@]}; i += 5)); do
+    n=$(count_pixels "$shot" "${checks[i + 1]}" "${checks[i + 2]}" "${checks[i + 3]}" "${checks[i + 4]}")
+    # A few pixels could be the edge of something else; a text or a line has dozens.
+    [ "$n" -ge 20 ] || missing+="${checks[i]} ($n pixels); "
+  done
+  [ -z "$missing" ] && break
+  sleep 0.2
+done
+if [ -n "$missing" ]; then
+  keep_artifact "$shot" xterm_menu.png
+  fail "the screenshot lacks: $missing"
+fi
+
+# Keys reach xterm through the X test extension at the pointer, as a user's keyboard would.
+xdotool mousemove --window "$wid" 100 100
+xdotool key Escape
+for _ in $(seq 100); do
+  [ -s "$run_dir/status" ] && break
+  sleep 0.1
+done
+[ "$(cat "$run_dir/status" 2>/dev/null)" = 0 ] ||
+  fail "Escape did not end the program with status 0: $(cat "$run_dir/stderr" 2>/dev/null)"
+echo PASS
