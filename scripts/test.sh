@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the program, the sanitizer build and the benchmarks, and runs every test.
+# Sets everything up, checks the format, builds the program, the sanitizer build, a Release build
+# and the benchmarks, and runs every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build" -DBUILD_TESTING=ON
-"$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON -DBUILD_TESTING=ON
+# Every C++ source in the committed style.
+(cd "$top" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror) ||
+  { echo "clang-format: the files above differ from .clang-format"; exit 1; }
+"$top/scripts/build.sh" "$top/build" -DBUILD_TESTING=ON -DQUENNICK_WERROR=ON
+"$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON -DBUILD_TESTING=ON -DQUENNICK_WERROR=ON
+# An ordinary Release build, as a user would make it, must build too.
+cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build-release" -j"$(nproc)"
+# Running out of memory can only be shown without the sanitizers, which reserve the address space.
+(cd "$top/build" && ctest --output-on-failure -R '^e2e\.terminal_out_of_memory_test$')
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)")
 # Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.

@@ -1,6 +1,6 @@
 #include "control/errors.h"
 
-#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -24,19 +24,21 @@ struct NumberedText {
 };
 
 // The errors explained to the user, in the order in which they are tested.
-constexpr std::array<NumberedText, 5> kMessages = {{
+// clang-format off
+constexpr NumberedText Messages[] = {
     {52, "Modem Settings Incorrect"},
     {53, "File BANK.DAT Not Found"},
     {64, "File Name Incorrect"},
     {24, "Wrong Com Port or Inactive"},
     {25, "Device Fault or Speaker Setting Incorrect"},
-}};
+};
 
-constexpr std::array<NumberedText, 19> kErrorTexts = {{
+constexpr NumberedText ErrorTexts[] = {
     {5, "Illegal function call"},
     {7, "Out of memory"},
     {24, "Device timeout"},
     {25, "Device fault"},
+    {51, "Internal error"},
     {52, "Bad file name or number"},
     {53, "File not found"},
     {54, "Bad file mode"},
@@ -52,10 +54,11 @@ constexpr std::array<NumberedText, 19> kErrorTexts = {{
     {72, "Disk-media error"},
     {75, "Path/File access error"},
     {76, "Path not found"},
-}};
+};
+// clang-format on
 
 template <std::size_t N>
-const char* TextFor(const std::array<NumberedText, N>& table, int number) {
+const char* TextFor(const NumberedText (&table)[N], int number) {
   for (const NumberedText& entry : table) {
     if (entry.number == number) return entry.text;
   }
@@ -65,11 +68,13 @@ const char* TextFor(const std::array<NumberedText, N>& table, int number) {
 }  // namespace
 
 std::string_view ErrorText(int number) {
-  const char* text = TextFor(kErrorTexts, number);
+  const char* text = TextFor(ErrorTexts, number);
   return text ? text : "Unprintable error";
 }
 
-bool ErrorHasMessage(int number) { return TextFor(kMessages, number) != nullptr; }
+bool ErrorHasMessage(int number) {
+  return TextFor(Messages, number) != nullptr;
+}
 
 void RemoveErrorHandler() {
   handler_installed = false;
@@ -83,10 +88,6 @@ void InstallErrorHandler() {
 
 bool HandlerActive() {
   return handler_active;
-}
-
-int ErrorNumber() {
-  return error_number;
 }
 
 void RaiseError(int number) {
@@ -104,7 +105,7 @@ void ErrorRecovery() {
   SetColour(2);
   DisableKeys();
   // The five numbers are distinct, so at most one message is shown.
-  if (const char* message = TextFor(kMessages, error_number)) {
+  if (const char* message = TextFor(Messages, error_number)) {
     ClearScreen();
     WriteLine(message);
     WaitForKey();

@@ -5,6 +5,11 @@
 
 namespace quennick {
 
+// The errors that the top of the program thread raises itself: an exhausted heap, and anything
+// else that reached it unhandled.
+constexpr int OutOfMemory = 7;
+constexpr int InternalError = 51;
+
 // Thrown by RaiseError while a handler is installed; caught only by RunProgram.
 struct RunTimeError {
   int number;
@@ -25,9 +30,6 @@ struct ProgramEnd {};
 void RemoveErrorHandler();
 void InstallErrorHandler();
 bool HandlerActive();
-
-// The error being handled, 0 when none.
-int ErrorNumber();
 
 // Shows the message of a recognised error, lets the user correct the settings, and returns so
 // that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError.

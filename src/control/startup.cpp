@@ -1,5 +1,7 @@
 #include "control/startup.h"
 
+#include <new>
+
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/main_screen.h"
@@ -38,10 +40,46 @@ void ResetProgramState() {
   ResetKeyTraps();
 }
 
-// The one ending path: whatever was open is closed and the display is handed back.
-void EndingPath() {
-  ResetChannels();
-  RestoreScreen();
+// The one ending path: whatever was open is closed and the display is handed back. Nothing of
+// it may throw: it runs after everything else has failed.
+void EndingPath() noexcept {
+  try {
+    ResetChannels();
+  } catch (...) {
+  }
+  try {
+    RestoreScreen();
+  } catch (...) {
+  }
+}
+
+// Runs one stage of the program thread with an exhausted heap taken as error 7, under the same
+// rule as any other run-time error: to ErrorRecovery when a handler is installed and idle,
+// otherwise to the fatal report.
+template <typename Stage>
+void WithOutOfMemory(Stage stage) {
+  try {
+    stage();
+  } catch (const std::bad_alloc&) {
+    RaiseError(OutOfMemory);
+  }
+}
+
+// StartUp, and again after each handled error, until an ending throws ProgramEnd.
+void RestartUntilEnd() {
+  ResetKeyTraps();
+  int last_unhandled = 0;
+  for (;;) {
+    try {
+      WithOutOfMemory(StartUp);
+    } catch (const RunTimeError& error) {
+      bool unhandled = !reached_main_loop && !ErrorHasMessage(error.number);
+      bool repeats = unhandled && error.number == last_unhandled;
+      last_unhandled = unhandled ? error.number : 0;
+      WithOutOfMemory(ErrorRecovery);
+      if (repeats) FatalReport(error.number);
+    }
+  }
 }
 
 }  // namespace
@@ -88,23 +126,19 @@ void MainLoop() {
   }
 }
 
-int RunProgram() {
-  ResetKeyTraps();
-  int last_unhandled = 0;
-  for (;;) {
+int RunProgram() noexcept {
+  try {
     try {
-      try {
-        StartUp();
-      } catch (const RunTimeError& error) {
-        bool unhandled = !reached_main_loop && !ErrorHasMessage(error.number);
-        bool repeats = unhandled && error.number == last_unhandled;
-        last_unhandled = unhandled ? error.number : 0;
-        ErrorRecovery();
-        if (repeats) FatalReport(error.number);
-      }
+      RestartUntilEnd();
     } catch (const ProgramEnd&) {
-      break;
+      throw;
+    } catch (...) {
+      // A fault of the program itself, not of the user's settings or devices: the fatal report
+      // of error 51, then the ending.
+      FatalReport(InternalError);
     }
+  } catch (...) {
+    // ProgramEnd from the endings, or a failure inside the fatal report itself.
   }
   EndingPath();
   return 0;

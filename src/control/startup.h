@@ -12,8 +12,9 @@ extern std::string settings_file_name;  // "BANK.DAT", in the current directory
 void StartUp();
 // The idle loop: arms F2 to F10, polls once for Escape, binds the nine keys; for ever.
 void MainLoop();
-// The top of the program thread: runs StartUp, takes every run-time error to ErrorRecovery and
-// starts again, and ends through the one ending path. Returns the exit status, always 0.
-int RunProgram();
+// The top of the program thread: runs StartUp, takes every run-time error (an exhausted heap is
+// error 7) to ErrorRecovery and starts again, and ends through the one ending path. Anything
+// else that reaches it ends the program with the fatal report. Returns the exit status, always 0.
+int RunProgram() noexcept;
 
 }  // namespace quennick

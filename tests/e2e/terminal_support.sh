@@ -3,9 +3,15 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8  # so that ${line:offset:length} counts characters, not bytes
 
+# Without tmux the test is skipped (status 77, which CTest reports as skipped); under CI=true a
+# missing tool is a failure.
 if ! command -v tmux >/dev/null; then
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: tmux is not installed"
+    exit 1
+  fi
   echo "SKIP: tmux is not installed"
-  exit 0
+  exit 77
 fi
 
 program=$(realpath "$1")

@@ -28,11 +28,15 @@ fail() {
   exit 1
 }
 
-# Skips the whole test (status 0) where the tools it needs are missing.
+# Skips the whole test (status 77, which CTest reports as skipped) where a tool it needs is
+# missing; under CI=true a missing tool is a failure.
 need_tools() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+    command -v "$tool" >/dev/null && continue
+    [ "${CI:-}" = true ] && fail "$tool is not installed"
+    echo "SKIP: $tool is not installed"
+    exit 77
   done
 }
 
@@ -53,11 +57,10 @@ start_xvfb() {
   unset WAYLAND_DISPLAY
 }
 
-# Builds the X probe (window_x_probe.cpp) into the temporary directory: $probe.
+# Finds the X probe (window_x_probe.cpp) that the build made beside the program: $probe.
 build_probe() {
-  probe="$window_tmp/window_x_probe"
-  c++ -std=c++20 -O2 -o "$probe" "$window_support_dir/window_x_probe.cpp" -lX11 -lXtst ||
-    fail "could not build the X probe"
+  probe=${QUENNICK_X_PROBE:-$(dirname "$program")/window_x_probe}
+  [ -x "$probe" ] || fail "no X probe at $probe: the build makes it where libx11-dev and libxtst-dev are installed"
 }
 
 # Starts `program` ($1) in a fresh directory with a settings file whose modem port is a plain

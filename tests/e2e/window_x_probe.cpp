@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -87,8 +86,8 @@ int Map(Display* display, const char* keysym_name) {
   if (XKeysymToKeycode(display, keysym) != 0) return 0;
   int first = 0, last = 0, per_code = 0;
   XDisplayKeycodes(display, &first, &last);
-  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1,
-                                    &per_code);
+  KeySym* map =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_code);
   int status = 2;
   for (int code = last; code >= first; --code) {
     KeySym* row = map + (code - first) * per_code;

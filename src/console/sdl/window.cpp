@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "console/display.h"
+#include "console/front_end.h"
 #include "console/screen.h"
 #include "console/sdl/bell.h"
 #include "console/sdl/key_map.h"
-#include "control/startup.h"
 
 namespace quennick {
 namespace {
@@ -162,15 +162,23 @@ class Window;
 // The one window of the run, for the handler of a lost display.
 Window* the_window = nullptr;
 
-class Window final : public DisplayBackEnd {
+class Window final : public DisplayBackEnd, public FrontEnd {
  public:
   Window();
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Runs the program on a thread of its own and the events here until it has finished.
-  int Run();
+  // False when the window could not be made.
+  bool Made() const { return renderer_ != nullptr; }
+
+  // The front end: the events are served on this thread until the program has ended.
+  DisplayBackEnd& Display() override { return *this; }
+  void Serve() override;
+  void ProgramDone() override {
+    program_done_ = true;
+    Notify(kProgramDoneEvent);
+  }
 
   // The program thread's side.
   bool Open() override { return renderer_ != nullptr; }
@@ -202,7 +210,6 @@ class Window final : public DisplayBackEnd {
   std::atomic<bool> redraw_pending_{false};
   std::atomic<bool> program_done_{false};
   std::atomic<bool> display_lost_{false};
-  std::atomic<int> status_{0};
   std::thread::id event_thread_ = std::this_thread::get_id();
 
   // Event thread only.
@@ -278,7 +285,9 @@ using XSetErrorHandlerCall = XErrorHandler (*)(XErrorHandler handler);
 // Xlib's default handler of a failed request ends the process with status 1. The one request
 // that fails in practice is harmless: SDL's wake-up message to a window that is just being
 // destroyed at the end. None of them is worth ending the program for.
-int IgnoreRequestError(void*, void*) { return 0; }
+int IgnoreRequestError(void*, void*) {
+  return 0;
+}
 
 // When the X server goes away, Xlib's own handler calls exit() while the program thread still
 // waits, and the process hangs in the static destructors. Ours ends the program instead.
@@ -299,7 +308,7 @@ void Window::WatchForLostDisplay() {
 
 // Xlib ends the process if this returns, so it never does. On the event thread it lets the
 // program end through its ending path (with no display, nothing more is drawn) and exits with
-// the program's status; on the program thread, caught in a wake-up of the event loop, it waits
+// status 0; on the program thread, caught in a wake-up of the event loop, it waits
 // for the event thread to do that.
 int Window::DisplayLost(void*) {
   if (the_window == nullptr) {
@@ -315,7 +324,7 @@ int Window::DisplayLost(void*) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::fflush(nullptr);
-    std::_Exit(window.status_);
+    std::_Exit(0);
   }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -343,14 +352,7 @@ void Window::ScreenChanged() {
   if (!redraw_pending_.exchange(true) && !Notify(kRedrawEvent)) redraw_pending_ = false;
 }
 
-int Window::Run() {
-  // Without a window there are no events to serve: Open fails and the program ends its own way.
-  if (renderer_ == nullptr) return RunProgram();
-  std::thread program([this] {
-    status_ = RunProgram();
-    program_done_ = true;
-    Notify(kProgramDoneEvent);
-  });
+void Window::Serve() {
   while (!program_done_) {
     Clock::time_point now = Clock::now();
     CloseAudioWhenDone(now);
@@ -365,8 +367,6 @@ int Window::Run() {
     Handle(event);
     while (SDL_PollEvent(&event) == 1) Handle(event);
   }
-  program.join();
-  return status_;
 }
 
 // How long the loop may sleep: until the next frame when a picture waits, until the audio
@@ -551,12 +551,10 @@ bool WindowAvailable() {
   return true;
 }
 
-int RunInWindow() {
-  Window window;
-  UseDisplay(&window);
-  int status = window.Run();
-  UseDisplay(nullptr);
-  return status;
+std::unique_ptr<FrontEnd> OpenWindow() {
+  auto window = std::make_unique<Window>();
+  if (!window->Made()) return nullptr;
+  return window;
 }
 
 }  // namespace quennick

@@ -1,12 +1,14 @@
 #pragma once
 // The window front end (SDL2).
+#include <memory>
+
+#include "console/front_end.h"
 
 namespace quennick {
 
 // True when a display server can be reached.
 bool WindowAvailable();
-// Runs the program in a window: events on this thread, the program on a thread of its own.
-// Returns the program's exit status.
-int RunInWindow();
+// Opens the window; nullptr when it cannot be shown. Its events are served on this thread.
+std::unique_ptr<FrontEnd> OpenWindow();
 
 }  // namespace quennick

@@ -19,18 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "console/display.h"
+#include "console/front_end.h"
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "console/terminal/escape_parser.h"
 #include "console/terminal/terminfo_check.h"
-#include "control/startup.h"
 
 namespace quennick {
 namespace {
@@ -464,48 +463,55 @@ bool TerminalAvailable() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-int RunInTerminal() {
+namespace {
+
+// Owns the pipes, the signal handlers and both sides of the terminal for one run.
+class TerminalFrontEnd final : public FrontEnd {
+ public:
+  TerminalFrontEnd() {
+    // Installed before ncurses starts, so that ncurses leaves these signals to us.
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = OnSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(kHandledSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~TerminalFrontEnd() override {
+    terminal_.Close();
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+      sigaction(kHandledSignals[i], &previous_[i], nullptr);
+    }
+    ClosePipe(signal_pipe);
+    ClosePipe(wake_pipe);
+  }
+  TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+  TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+  DisplayBackEnd& Display() override { return display_; }
+  void Serve() override { terminal_.Run(); }
+  void ProgramDone() override {
+    display_.program_done = true;
+    Wake();
+  }
+
+ private:
+  TerminalDisplay display_;
+  Terminal terminal_{display_};
+  std::array<struct sigaction, kHandledSignals.size()> previous_{};
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> OpenTerminal() {
   UseUtf8Locale();
   if (!MakePipe(signal_pipe) || !MakePipe(wake_pipe)) {
     ClosePipe(signal_pipe);
-    return RunProgram();
+    ClosePipe(wake_pipe);
+    return nullptr;
   }
-  // Installed before ncurses starts, so that ncurses leaves these signals to us.
-  std::array<struct sigaction, kHandledSignals.size()> previous{};
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(kHandledSignals[i], &action, &previous[i]);
-  }
-
-  TerminalDisplay display;
-  Terminal terminal(display);
-  UseDisplay(&display);
-  int status = 0;
-  std::exception_ptr failure;
-  std::thread program([&] {
-    try {
-      status = RunProgram();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    display.program_done = true;
-    Wake();
-  });
-  terminal.Run();
-  program.join();
-  terminal.Close();
-  UseDisplay(nullptr);
-
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    sigaction(kHandledSignals[i], &previous[i], nullptr);
-  }
-  ClosePipe(signal_pipe);
-  ClosePipe(wake_pipe);
-  if (failure) std::rethrow_exception(failure);
-  return status;
+  return std::make_unique<TerminalFrontEnd>();
 }
 
 }  // namespace quennick

@@ -1,0 +1,51 @@
+#include "platform.h"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "console/display.h"
+#include "console/front_end.h"
+#include "console/sdl/window.h"
+#include "console/terminal/terminal.h"
+#include "control/startup.h"
+
+namespace quennick {
+namespace {
+
+// The window first: a program started from a desktop's terminal still gets its window.
+std::unique_ptr<FrontEnd> PickFrontEnd() {
+  if (WindowAvailable()) {
+    if (std::unique_ptr<FrontEnd> window = OpenWindow()) return window;
+  }
+  if (TerminalAvailable()) return OpenTerminal();
+  return nullptr;
+}
+
+}  // namespace
+
+int RunOnPlatform() {
+  std::unique_ptr<FrontEnd> front_end = PickFrontEnd();
+  if (front_end == nullptr) {
+    std::fputs("quennick: start it under a display server, or in a terminal of at least 80 x 24\n",
+               stderr);
+    return 0;
+  }
+  UseDisplay(&front_end->Display());
+  // The serial line and the speaker are wired here too, once their back ends exist.
+
+  // RunProgram catches everything that reaches the top of the program thread and ends through
+  // the one ending path, so nothing escapes the thread.
+  int status = 0;
+  std::thread program([&] {
+    status = RunProgram();
+    front_end->ProgramDone();
+  });
+  front_end->Serve();
+  program.join();
+  UseDisplay(nullptr);
+  front_end.reset();
+  return status;
+}
+
+}  // namespace quennick
