@@ -1,5 +1,6 @@
 #include "console/keyboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -96,6 +97,18 @@ Key WaitKey() {
 void WaitForInput() {
   std::unique_lock lock(queue_lock);
   BlockUntil(lock, [] { return !queue.empty() || KeysSeen(); });
+}
+
+bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
+  auto is_break = [](Key key) { return key == kCtrlBreak || key == Char(3); };
+  auto break_queued = [&] { return std::any_of(queue.begin(), queue.end(), is_break); };
+  std::unique_lock lock(queue_lock);
+  queue_changed.wait_until(lock, deadline, [&] { return end_requested || break_queued(); });
+  if (end_requested) {
+    lock.unlock();
+    EndProgram();
+  }
+  return break_queued();
 }
 
 void DiscardKeys() {

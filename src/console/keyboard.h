@@ -19,6 +19,11 @@ Key WaitKey();
 // between two waits, since only a check point clears the sign of a pressed function key.
 void WaitForInput();
 
+// Waits until `deadline` or until a Ctrl+Break or Ctrl+C is queued; true in the latter case.
+// Ends the program when an end is requested. For waits on a device, which watch only for these;
+// it does not count as the program waiting for a key.
+bool WaitForBreak(std::chrono::steady_clock::time_point deadline);
+
 // Throws away every waiting key.
 void DiscardKeys();
 

@@ -279,15 +279,6 @@ class EntryCells {
   Cursor start_;
 };
 
-[[noreturn]] void BreakProgram() {
-  DiscardKeys();
-  WriteText("*Break*");
-  EndLine();
-  WriteText("Hit any key to return to system");
-  WaitKey();
-  EndProgram();
-}
-
 // Reads one line at the cursor; on return the cursor stands in the cell of the insertion point.
 std::string ReadEntry(bool masked) {
   LineEntry entry;
@@ -319,6 +310,15 @@ std::string ReadEntry(bool masked) {
 }
 
 }  // namespace
+
+void BreakProgram() {
+  DiscardKeys();
+  WriteText("*Break*");
+  EndLine();
+  WriteText("Hit any key to return to system");
+  WaitKey();
+  EndProgram();
+}
 
 std::string ReadLinePlain(std::string_view prompt, bool masked) {
   WriteCharacters(prompt);

@@ -45,6 +45,10 @@ Field TakeField(std::string_view entry);
 // with more than one field gets "Redo from start" and the prompt again.
 std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false);
 
+// The ending of Ctrl+Break during a read or a wait: "*Break*", "Hit any key to return to
+// system", a key, and the end of the program.
+[[noreturn]] void BreakProgram();
+
 // Writes the prompt at the cursor, reads a line and returns it whole.
 std::string ReadLinePlain(std::string_view prompt, bool masked = false);
 

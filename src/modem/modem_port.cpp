@@ -1,13 +1,60 @@
 #include "modem/modem_port.h"
 
+#include "control/errors.h"
+#include "modem/channel.h"
+#include "modem/modem_channel.h"
+#include "modem/port_spec.h"
+#include "settings/settings.h"
+
 namespace quennick {
+namespace {
 
-// The serial port and its line settings come with the modem work; until then the menu runs
-// without a modem and nothing is sent.
-void OpenModem() {}
+std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
+  switch (spec.kind) {
+    case ChannelKind::Serial:
+      return OpenSerialChannel(spec);
+    case ChannelKind::Printer:
+      return OpenPrinterChannel(spec.device);
+    case ChannelKind::Screen:
+      return OpenScreenChannel();
+    case ChannelKind::Console:
+      return OpenConsoleChannel();
+    case ChannelKind::File:
+      return OpenFileChannel(spec.device);
+    case ChannelKind::Keyboard:
+    case ChannelKind::Pipe:
+      break;
+  }
+  RaiseError(spec.error);
+}
 
-void PortWrite(std::string_view) {}
+ModemChannel& OpenModemChannel() {
+  ChannelHolder* holder = Channel1();
+  if (!holder) RaiseError(52);
+  auto* channel = dynamic_cast<ModemChannel*>(holder);
+  if (!channel) RaiseError(54);  // channel 1 holds the settings file
+  return *channel;
+}
 
-void PortWriteLine(std::string_view) {}
+}  // namespace
+
+void OpenModem() {
+  if (Channel1()) RaiseError(55);
+  PortSpec spec = ParsePortSpec(settings.port_spec);
+  if (spec.error) RaiseError(spec.error);
+  OpenChannel(OpenChannelFor(spec));
+  PortWrite(settings.modem_setup);
+  PortWriteLine(";^M");
+}
+
+void PortWrite(std::string_view text) {
+  OpenModemChannel().Send(text);
+}
+
+void PortWriteLine(std::string_view text) {
+  ModemChannel& channel = OpenModemChannel();
+  channel.Send(text);
+  channel.Send(channel.LineEnd());
+}
 
 }  // namespace quennick

@@ -4,11 +4,20 @@
 
 namespace quennick {
 
-// Opens ModemPort on port_spec and sends modem_setup followed by the line ";^M".
+// Opens ModemPort on port_spec and sends modem_setup followed by the line ";^M". Errors: 55 when
+// channel 1 is open; 52, 54, 64 and 68 for the specification; 68 and 70 for the device; 24 when
+// DSR or DCD, when watched, is not up within the open time-out; a file's errors (75, 76, 70...).
+// A failed open leaves channel 1 closed and the port released, its lines dropped.
 void OpenModem();
-// Sends the bytes of `text` on channel 1, with no line end.
+// Sends the bytes of `text` on channel 1, with no line end; returns once they are queued (a
+// serial port) or buffered (a file). 52 when channel 1 is closed; 24 when a watched line stays
+// down beyond its time-out, with the bytes before it still sent; a file's write errors.
 void PortWrite(std::string_view text);
 // Sends the bytes of `text`, then the channel's line end.
 void PortWriteLine(std::string_view text);
+
+// Whether standard output is the terminal that shows the screen: the console channel then
+// writes through the console, so that its bytes do not break the screen. False by default.
+void StandardOutputShowsScreen(bool shows);
 
 }  // namespace quennick

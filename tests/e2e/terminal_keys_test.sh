@@ -21,16 +21,29 @@ for key in F3 S-F3 C-F3 M-F3; do
 done
 [ "$(pane)" = "$menu_before" ] || fail "the menu after the setup screen differs from the first"
 
-# The other actions leave the menu as it was and the program running; none of the presses
-# reaches the menu as a key or as text.
-for f in F2 F4 F5 F6 F7 F8 F9; do
+# F4 to F8 with any modifier run their action: each leaves its status text, which F2 clears.
+# F8 takes a line first.
+for f in F4:"Modem Line Terminated!" F5:"Pick up your Phone" F6:"Your Account Number has been sent" \
+  F7:"Your Security Code has been sent" F8:"Enter Digits To Send:"; do
+  for key in "${f%%:*}" "S-${f%%:*}" "C-${f%%:*}" "M-${f%%:*}"; do
+    keys "$key"
+    wait_for "${f#*:}"
+    [ "${f%%:*}" = F8 ] && keys Enter || keys F2
+    wait_gone "${f#*:}"
+  done
+done
+[ "$(pane)" = "$menu_before" ] || fail "the menu after F4 to F8 and F2 differs from the first"
+
+# F2 and F9 leave the menu as it was and the program running; none of the presses reaches the
+# menu as a key or as text.
+for f in F2 F9; do
   keys "$f" "S-$f" "C-$f" "M-$f"
 done
 sleep 0.5
-[ "$(pane)" = "$menu_before" ] || fail "the menu changed after F2 and F4 to F9"
+[ "$(pane)" = "$menu_before" ] || fail "the menu changed after F2 and F9"
 descendant_program "$(tmux_ display-message -p -t q '#{pane_pid}')" >/dev/null ||
-  fail "the program ended on F2 or F4 to F9"
-[ ! -e "$work/status" ] || fail "the program ended on F2 or F4 to F9"
+  fail "the program ended on F2 to F9"
+[ ! -e "$work/status" ] || fail "the program ended on F2 to F9"
 stop
 
 # F10 ends the program at once, with any modifier.

@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "control/key_trap.h"
 #include "control/startup.h"
+#include "support/simulated_serial.h"
 
 namespace quennick::testing {
 
@@ -128,6 +129,7 @@ void FreshConsole(HeadlessDisplay& display) {
   ResetKeyboard();
   ResetKeyTraps();
   UseDisplay(&display);
+  UseQuietSerial();
 }
 
 ProgramRun::ProgramRun() {

@@ -1,0 +1,41 @@
+#pragma once
+// Inside the modem subsystem: the kinds of channel that ModemPort can be open on, and the tick
+// waits of the serial port.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "modem/channel.h"
+#include "modem/port_spec.h"
+
+namespace quennick {
+
+// ModemPort open on channel 1, whatever it is open on.
+class ModemChannel : public ChannelHolder {
+ public:
+  // Hands the bytes on in order; raises the channel's run-time error.
+  virtual void Send(std::string_view bytes) = 0;
+  // What PortWriteLine sends after its text.
+  virtual std::string_view LineEnd() const = 0;
+};
+
+// Each opens its kind of channel for `spec` or raises the error of the failed open, leaving
+// nothing claimed or open.
+std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec);
+std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name);
+std::unique_ptr<ModemChannel> OpenPrinterChannel(const std::string& device);
+std::unique_ptr<ModemChannel> OpenScreenChannel();
+std::unique_ptr<ModemChannel> OpenConsoleChannel();
+
+// The clock of the port time-outs.
+constexpr std::chrono::milliseconds TickLength{55};
+
+// Whole ticks since `start`, times 55: the milliseconds that a time-out is compared with.
+unsigned ElapsedTickMs(std::chrono::steady_clock::time_point start);
+
+// Waits until the next whole tick since `start` with the keyboard live: a Ctrl+Break, or
+// Ctrl+C, ends the program as during a line read, and so does an end request.
+void WaitOneTick(std::chrono::steady_clock::time_point start);
+
+}  // namespace quennick

@@ -1,0 +1,18 @@
+#pragma once
+// The host's serial devices through termios: the back end wired in by default. The termios
+// settings are built apart from the device, so that they can be checked as data.
+#include <termios.h>
+
+#include "modem/serial.h"
+
+namespace quennick {
+
+// The back end of the host's serial devices.
+SerialBackEnd& TermiosSerial();
+
+// Puts `line` into `settings` in raw mode, with CLOCAL (a voice call never raises DCD; the port
+// watches it itself when asked) and HUPCL (the lines drop even if the program dies). False for
+// what the host cannot set: 1.5 stop bits, a speed it has no constant for.
+bool TermiosFor(const LineSettings& line, termios& settings);
+
+}  // namespace quennick
