@@ -9,6 +9,9 @@
 #include "console/sdl/window.h"
 #include "console/terminal/terminal.h"
 #include "control/startup.h"
+#include "modem/modem_port.h"
+#include "modem/serial.h"
+#include "modem/termios_serial.h"
 
 namespace quennick {
 namespace {
@@ -18,7 +21,12 @@ std::unique_ptr<FrontEnd> PickFrontEnd() {
   if (WindowAvailable()) {
     if (std::unique_ptr<FrontEnd> window = OpenWindow()) return window;
   }
-  if (TerminalAvailable()) return OpenTerminal();
+  if (TerminalAvailable()) {
+    // The terminal shows the screen on standard output, so the console channel writes there
+    // through the console.
+    StandardOutputShowsScreen(true);
+    return OpenTerminal();
+  }
   return nullptr;
 }
 
@@ -32,7 +40,8 @@ int RunOnPlatform() {
     return 0;
   }
   UseDisplay(&front_end->Display());
-  // The serial line and the speaker are wired here too, once their back ends exist.
+  UseSerial(&TermiosSerial());
+  // The speaker is wired here too, once its back end exists.
 
   // RunProgram catches everything that reaches the top of the program thread and ends through
   // the one ending path, so nothing escapes the thread.
@@ -43,6 +52,7 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  UseSerial(nullptr);
   UseDisplay(nullptr);
   front_end.reset();
   return status;

@@ -1,20 +1,25 @@
 #include "modem/serial.h"
 
-#include "modem/termios_serial.h"
-
 namespace quennick {
 namespace {
 
-SerialBackEnd* serial_back_end = nullptr;
+// The null back end: no serial device exists.
+class NoSerial : public SerialBackEnd {
+ public:
+  SerialOpening Open(const std::string&) override { return {nullptr, 68}; }
+};
+
+NoSerial no_serial;
+SerialBackEnd* serial_back_end = &no_serial;
 
 }  // namespace
 
 void UseSerial(SerialBackEnd* back_end) {
-  serial_back_end = back_end;
+  serial_back_end = back_end ? back_end : &no_serial;
 }
 
 SerialBackEnd& Serial() {
-  return serial_back_end ? *serial_back_end : TermiosSerial();
+  return *serial_back_end;
 }
 
 }  // namespace quennick

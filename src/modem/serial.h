@@ -1,7 +1,7 @@
 #pragma once
 // The seam between the modem port and one serial line: line settings applied together, the
-// modem-control lines apart, write, wait, drain, close. One back end is wired in; the default is
-// the host's serial devices (termios).
+// modem-control lines apart, write, wait, drain, close. One back end is wired in at start (the
+// host's devices, termios_serial.h); until then no serial device exists.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -71,7 +71,7 @@ class SerialBackEnd {
   virtual SerialOpening Open(const std::string& device) = 0;
 };
 
-// Wires in the back end used from now on (not owned; nullptr for the host's serial devices).
+// Wires in the back end used from now on (not owned; nullptr for none, where every open is 68).
 void UseSerial(SerialBackEnd* back_end);
 // The back end in use.
 SerialBackEnd& Serial();

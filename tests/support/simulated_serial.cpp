@@ -163,12 +163,6 @@ SimulatedSerial& Quiet() {
   return quiet;
 }
 
-// Wired in before any test runs, so that no test reaches a serial port of this machine.
-const bool quiet_from_the_start = [] {
-  UseSerial(&Quiet());
-  return true;
-}();
-
 }  // namespace
 
 SimulatedSerial::SimulatedSerial(bool every_device_exists)
