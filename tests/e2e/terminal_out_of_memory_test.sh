@@ -5,7 +5,7 @@
 source "$(dirname "$0")/terminal_support.sh"
 
 # The sanitizers reserve terabytes of address space and cannot start under such a limit.
-if nm -C "$program" 2>/dev/null | grep -q ' __asan_init$'; then
+if [[ $(nm -D "$program" 2>/dev/null) == *" __asan_init"* ]]; then
   echo "SKIP: a sanitizer build cannot run with a limited address space"
   exit 77
 fi
