@@ -1,9 +1,7 @@
 // Speed of the settings file with one huge field, which must grow in proportion to its size,
 // and the cost of one password check, which must lie between 0.1 and 1 s.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,39 +11,33 @@
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace quennick;
-namespace fs = std::filesystem;
-
-// A temporary directory that is the current one while it lives.
-class TemporaryDirectory {
+// A temporary directory that is the current one while it lives, with the program ready to
+// raise its errors there.
+class SettingsDirectory {
  public:
-  TemporaryDirectory() : old_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "quennick-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    fs::current_path(path_);
+  SettingsDirectory() {
     settings_file_name = "BANK.DAT";
     InstallErrorHandler();
   }
-  ~TemporaryDirectory() {
+  ~SettingsDirectory() {
     ResetChannels();
     RemoveErrorHandler();
-    fs::current_path(old_);
-    fs::remove_all(path_);
   }
 
  private:
-  fs::path old_;
-  fs::path path_;
+  testing::TempDir directory_{"quennick-bench"};
 };
 
 void BM_ReadSettingsWithAHugeField(benchmark::State& state) {
-  TemporaryDirectory directory;
+  SettingsDirectory directory;
   SettingsRecord record;
   record.bank_phone = std::string(static_cast<std::size_t>(state.range(0)), '5');
-  std::ofstream("BANK.DAT", std::ios::binary) << FormatSettingsRecord(record);
+  std::ofstream("BANK.DAT", std::ios::binary) << FormatSettingsRecord(record).value();
   for (auto _ : state) ReadSettings();
   state.SetBytesProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
@@ -57,7 +49,7 @@ BENCHMARK(BM_ReadSettingsWithAHugeField)
     ->Complexity(benchmark::oN);
 
 void BM_WriteSettingsWithAHugeField(benchmark::State& state) {
-  TemporaryDirectory directory;
+  SettingsDirectory directory;
   ResetSettings();
   settings.bank_phone = std::string(static_cast<std::size_t>(state.range(0)), '5');
   for (auto _ : state) WriteSettings();

@@ -11,7 +11,7 @@ struct HostError {
   int otherwise;
 };
 
-constexpr HostError kHostErrors[] = {
+constexpr HostError HostErrors[] = {
     {ENOENT, 53, 75},    {ENOTDIR, 53, 75}, {EISDIR, 75, 75},       {EACCES, 75, 75},
     {EPERM, 75, 75},     {ELOOP, 75, 75},   {ENAMETOOLONG, 75, 75}, {EROFS, 70, 70},
     {ETXTBSY, 70, 70},   {EAGAIN, 70, 70},  {EBUSY, 70, 70},        {EMFILE, 53, 67},
@@ -19,16 +19,16 @@ constexpr HostError kHostErrors[] = {
     {ENOMEDIUM, 71, 71}, {ENXIO, 71, 71},   {ENODEV, 71, 71},       {EMEDIUMTYPE, 72, 72},
 };
 
-constexpr int kOtherFailure = 57;  // "Device I/O error"
+constexpr int OtherFailure = 57;  // "Device I/O error"
 
 }  // namespace
 
 int FileErrorNumber(FileStep step, int host_error) {
-  for (const HostError& entry : kHostErrors) {
+  for (const HostError& entry : HostErrors) {
     if (entry.host_error != host_error) continue;
-    return step == FileStep::kOpenForReading ? entry.when_opening_to_read : entry.otherwise;
+    return step == FileStep::OpenForReading ? entry.when_opening_to_read : entry.otherwise;
   }
-  return kOtherFailure;
+  return OtherFailure;
 }
 
 }  // namespace quennick

@@ -11,8 +11,8 @@ namespace {
 
 // Chosen so that one check takes about 0.2 s on the machines we build on (the benchmark
 // prints it): slow for guessing, quick enough for a start-up prompt.
-constexpr unsigned long long kHashPasses = 3;
-constexpr std::size_t kHashMemoryBytes = std::size_t{128} << 20;
+constexpr unsigned long long HashPasses = 3;
+constexpr std::size_t HashMemoryBytes = std::size_t{128} << 20;
 
 void InitSodium() {
   static const bool ready = [] { return sodium_init() >= 0; }();
@@ -36,8 +36,8 @@ std::string HashPassword(std::string_view typed) {
   InitSodium();
   std::string upper = Capitals(typed);
   char hash[crypto_pwhash_STRBYTES];
-  int result = crypto_pwhash_str_alg(hash, upper.data(), upper.size(), kHashPasses,
-                                     kHashMemoryBytes, crypto_pwhash_ALG_ARGON2ID13);
+  int result = crypto_pwhash_str_alg(hash, upper.data(), upper.size(), HashPasses, HashMemoryBytes,
+                                     crypto_pwhash_ALG_ARGON2ID13);
   WipeText(upper);
   if (result != 0) RaiseError(7);
   return hash;

@@ -23,9 +23,11 @@ void ResetSettings();
 // password stored in the clear by its hash; leaves channel 1 closed. Errors 53, 62, 75, 70, 57...
 // (file_errors.h); after one, channel 1 stays open on the file until the next close.
 void ReadSettings();
-// Replaces the settings file with the record: a new file beside it, flushed, then renamed over
-// it, so that after any failure (75, 70, 67, 61, 57...) the old file is still there, whole.
-// Leaves channel 1 closed.
+// Replaces the settings file with the record, as FileWriter writes a file (file_writer.h): by a
+// new file renamed over it where that keeps its links, owner and mode, so that after a failure
+// (75, 70, 67, 61, 57...) the old file is whole; in place everywhere else. Error 5, with the file
+// untouched, for a record holding a value that the file cannot give back as itself
+// (FileCanCarry). Leaves channel 1 closed.
 void WriteSettings();
 
 }  // namespace quennick

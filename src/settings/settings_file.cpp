@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "control/errors.h"
@@ -13,6 +14,7 @@
 #include "control/startup.h"
 #include "modem/channel.h"
 #include "settings/file_errors.h"
+#include "settings/file_writer.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
@@ -23,7 +25,12 @@ SettingsRecord settings;
 
 namespace {
 
-constexpr std::size_t kReadChunkBytes = 64 * 1024;
+constexpr std::size_t ReadChunkBytes = 64 * 1024;
+
+// "Illegal function call": the record holds a value that the file cannot give back as itself.
+// No drive condition is involved, so none of the file errors fits; like the console's range
+// errors, it names a value the operation cannot take.
+constexpr int UnwritableValueError = 5;
 
 [[noreturn]] void RaiseFileError(FileStep step, int host_error) {
   RaiseError(FileErrorNumber(step, host_error));
@@ -32,7 +39,7 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // Channel 1 open on the settings file for reading.
 class SettingsReadFile : public ChannelHolder {
  public:
-  explicit SettingsReadFile(int fd) : fd_(fd), buffer_(kReadChunkBytes) {}
+  explicit SettingsReadFile(int fd) : fd_(fd), buffer_(ReadChunkBytes) {}
   ~SettingsReadFile() override { Release(); }
   void Close() override { Release(); }
 
@@ -43,7 +50,7 @@ class SettingsReadFile : public ChannelHolder {
     for (;;) {
       ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
       if (count >= 0) return {buffer_.data(), static_cast<std::size_t>(count)};
-      if (errno != EINTR) RaiseFileError(FileStep::kRead, errno);
+      if (errno != EINTR) RaiseFileError(FileStep::Read, errno);
     }
   }
 
@@ -59,116 +66,24 @@ class SettingsReadFile : public ChannelHolder {
   std::vector<char> buffer_;
 };
 
-// Channel 1 open on the new settings file, written beside the old one under a name of its own.
-// Only a complete new file takes the old one's place, at the orderly close; until then the old
-// file is untouched, and the destructor removes the new one.
-class SettingsWriteFile : public ChannelHolder {
- public:
-  SettingsWriteFile(int fd, std::filesystem::path temporary, std::filesystem::path target)
-      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
-  ~SettingsWriteFile() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  }
-
-  // The owner and permissions of the file it replaces.
-  void KeepOwnerAndMode(const struct stat& old) {
-    struct stat now {};
-    if (::fstat(fd_, &now) != 0) RaiseFileError(FileStep::kCreate, errno);
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-      RaiseFileError(FileStep::kCreate, errno);
-    }
-    SetMode(old.st_mode & 07777);
-  }
-
-  void SetMode(mode_t mode) {
-    if (::fchmod(fd_, mode) != 0) RaiseFileError(FileStep::kCreate, errno);
-  }
-
-  void Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        RaiseFileError(FileStep::kWrite, errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    complete_ = true;
-  }
-
-  // Flushes the new file to the disk and puts it in the old one's place. A file that was not
-  // written whole is only thrown away.
-  void Close() override {
-    if (!complete_) return;
-    if (::fsync(fd_) != 0) RaiseFileError(FileStep::kWrite, errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) RaiseFileError(FileStep::kWrite, errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      RaiseFileError(FileStep::kReplace, errno);
-    }
-    temporary_.clear();
-    SyncDirectory();
-  }
-
- private:
-  // Makes the rename itself durable. A directory that cannot be opened for reading, or a file
-  // system that cannot flush directories, leaves it to the system.
-  void SyncDirectory() const {
-    std::filesystem::path directory = target_.parent_path();
-    if (directory.empty()) directory = ".";
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    int result = ::fsync(fd);
-    int host_error = errno;
-    ::close(fd);
-    if (result != 0 && host_error != EINVAL) RaiseFileError(FileStep::kWrite, host_error);
-  }
-
-  int fd_;
-  std::filesystem::path temporary_;  // empty once it has become the settings file
-  std::filesystem::path target_;
-  bool complete_ = false;
-};
-
+// A directory, a pipe or a device is no settings file: opening a device can act on it (a
+// serial port raises DTR), and a pipe or a device could keep the read waiting, or feeding it
+// bytes, for ever. So the name is judged before it is opened, and what was opened once more.
 void OpenForReading() {
+  struct stat named {};
+  if (::stat(settings_file_name.c_str(), &named) != 0) {
+    RaiseFileError(FileStep::OpenForReading, errno);
+  }
+  if (!S_ISREG(named.st_mode)) RaiseError(75);
   int fd = ::open(settings_file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) RaiseFileError(FileStep::kOpenForReading, errno);
+  if (fd < 0) RaiseFileError(FileStep::OpenForReading, errno);
   auto file = std::make_unique<SettingsReadFile>(fd);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) RaiseFileError(FileStep::kOpenForReading, errno);
-  // A directory, a pipe or a device is no settings file; a pipe or a device could keep the
-  // read waiting, or feeding it bytes, for ever.
-  if (!S_ISREG(status.st_mode)) RaiseError(75);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) RaiseFileError(FileStep::OpenForReading, errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    RaiseError(75);
+  }
   OpenChannel(std::move(file));
-}
-
-SettingsWriteFile& OpenForWriting() {
-  std::filesystem::path target = settings_file_name;
-  struct stat old {};
-  bool replacing = ::stat(target.c_str(), &old) == 0;
-  if (!replacing && errno != ENOENT) RaiseFileError(FileStep::kCreate, errno);
-  if (replacing) {
-    // Judged by the mode bits as well: root passes access() on a read-only file, and a rename
-    // would replace it without a word.
-    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) RaiseError(75);
-    if (::access(target.c_str(), W_OK) != 0) RaiseFileError(FileStep::kCreate, errno);
-  }
-  std::string pattern = target.string() + ".XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) RaiseFileError(FileStep::kCreate, errno);
-  auto holder = std::make_unique<SettingsWriteFile>(fd, pattern, target);
-  SettingsWriteFile& file = *holder;
-  OpenChannel(std::move(holder));
-  // A new file holds the account number and the security code: its owner's eyes only.
-  if (replacing) {
-    file.KeepOwnerAndMode(old);
-  } else {
-    file.SetMode(0600);
-  }
-  return file;
 }
 
 }  // namespace
@@ -177,18 +92,17 @@ void ResetSettings() {
   settings = {};
 }
 
+// Neither routine has check points of its own: every caller (StartUp after its reset, the
+// setup dialog and the password change after their DisableKeys) runs them with all nine keys
+// Off and none due, where a check point can find nothing to do.
 void ReadSettings() {
-  CheckKeys();
   DisableKeys();
-  CheckKeys();
   ClosePort();
-  CheckKeys();
   OpenForReading();
-  CheckKeys();
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
   SettingsParser parser([&file] { return file.NextChunk(); });
   std::string value;
-  for (auto field : kSettingsFields) {
+  for (auto field : SettingsFields) {
     if (!parser.NextField(value)) RaiseError(62);
     if (field == &SettingsRecord::password && !value.empty() && !IsHashText(value)) {
       std::string hash = HashPassword(value);
@@ -197,20 +111,24 @@ void ReadSettings() {
     }
     settings.*field = std::move(value);
   }
-  CheckKeys();
   ClosePort();
 }
 
 void WriteSettings() {
-  CheckKeys();
   DisableKeys();
-  CheckKeys();
   ClosePort();
-  CheckKeys();
-  SettingsWriteFile& file = OpenForWriting();
-  CheckKeys();
-  file.Write(FormatSettingsRecord(settings));
-  CheckKeys();
+  // Checked before the file is touched, so that a refused record leaves it as it was.
+  std::optional<std::string> record = FormatSettingsRecord(settings);
+  if (!record) RaiseError(UnwritableValueError);
+  std::unique_ptr<FileWriter> owned = FileWriter::Open(settings_file_name);
+  FileWriter& file = *owned;
+  OpenChannel(std::move(owned));
+  // The record holds the account number and the security code: gone however this ends.
+  struct Wiped {
+    std::string& text;
+    ~Wiped() { WipeText(text); }
+  } wiped{*record};
+  file.Write(*record);
   ClosePort();
 }
 

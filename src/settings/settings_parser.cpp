@@ -3,28 +3,64 @@
 namespace quennick {
 namespace {
 
-constexpr int kEndOfData = -1;
-constexpr char kEndOfFileByte = '\x1a';  // Ctrl-Z: the data ends here
+constexpr int EndOfData = -1;
+constexpr char EndOfFileByte = '\x1a';  // Ctrl-Z: the data ends here
+
+// How a value goes into the file so that the reader gives it back unchanged.
+enum class FieldForm {
+  Quoted,    // between double quotes, as every value the file format can hold
+  Unquoted,  // bare: for a value with a double quote, which would end a quoted one
+  Tabbed,    // bare after one tab, which the reader drops: a bare value may not open with a quote
+  None,      // no form reads back as the value
+};
+
+FieldForm FormOf(std::string_view value) {
+  // The reader drops NULs in every form and ends the data at a 1A byte.
+  if (value.find_first_of(std::string_view("\0\x1a", 2)) != std::string_view::npos) {
+    return FieldForm::None;
+  }
+  if (value.find('"') == std::string_view::npos) return FieldForm::Quoted;
+  // A bare value ends at a comma or a carriage return, loses its line feeds and has its leading
+  // blanks and trailing spaces trimmed.
+  if (value.find_first_of(",\r\n") != std::string_view::npos) return FieldForm::None;
+  if (value.front() == ' ' || value.front() == '\t' || value.back() == ' ') {
+    return FieldForm::None;
+  }
+  return value.front() == '"' ? FieldForm::Tabbed : FieldForm::Unquoted;
+}
 
 }  // namespace
 
-std::string FormatSettingsRecord(const SettingsRecord& record) {
+std::optional<std::string> FormatSettingsRecord(const SettingsRecord& record) {
   std::size_t size = 2;
-  for (auto field : kSettingsFields) size += (record.*field).size() + 3;
+  for (auto field : SettingsFields) size += (record.*field).size() + 3;
   std::string bytes;
   bytes.reserve(size);
-  for (auto field : kSettingsFields) {
-    if (!bytes.empty()) bytes += ',';
-    bytes += '"';
-    bytes += record.*field;
-    bytes += '"';
+  for (auto field : SettingsFields) {
+    const std::string& value = record.*field;
+    if (field != SettingsFields[0]) bytes += ',';
+    switch (FormOf(value)) {
+      case FieldForm::Quoted:
+        bytes += '"';
+        bytes += value;
+        bytes += '"';
+        break;
+      case FieldForm::Tabbed:
+        bytes += '\t';
+        [[fallthrough]];
+      case FieldForm::Unquoted:
+        bytes += value;
+        break;
+      case FieldForm::None:
+        return std::nullopt;
+    }
   }
   bytes += "\r\n";
   return bytes;
 }
 
 bool FileCanCarry(std::string_view value) {
-  return value.find_first_of(std::string_view("\"\0\x1a", 3)) == std::string_view::npos;
+  return FormOf(value) != FieldForm::None;
 }
 
 SettingsParser::SettingsParser(ChunkSource source) : source_(std::move(source)) {}
@@ -42,11 +78,11 @@ int SettingsParser::Peek() {
     position_ = 0;
     if (chunk_.empty()) ended_ = true;
   }
-  if (ended_) return kEndOfData;
+  if (ended_) return EndOfData;
   char byte = chunk_[position_];
-  if (byte == kEndOfFileByte) {
+  if (byte == EndOfFileByte) {
     ended_ = true;
-    return kEndOfData;
+    return EndOfData;
   }
   return static_cast<unsigned char>(byte);
 }
@@ -59,7 +95,7 @@ bool SettingsParser::NextField(std::string& value) {
   value.clear();
   SkipSpaces();
   int first = Peek();
-  if (first == kEndOfData) return false;
+  if (first == EndOfData) return false;
   if (first == '"') {
     Advance();
     ReadQuoted(value);
@@ -70,7 +106,7 @@ bool SettingsParser::NextField(std::string& value) {
 }
 
 void SettingsParser::ReadQuoted(std::string& value) {
-  for (int byte = Peek(); byte != kEndOfData; byte = Peek()) {
+  for (int byte = Peek(); byte != EndOfData; byte = Peek()) {
     Advance();
     if (byte == '"') break;
     if (byte != 0) value += static_cast<char>(byte);
@@ -88,7 +124,7 @@ void SettingsParser::ReadQuoted(std::string& value) {
 
 void SettingsParser::ReadUnquoted(std::string& value) {
   bool after_line_feed = false;
-  for (int byte = Peek(); byte != kEndOfData; byte = Peek()) {
+  for (int byte = Peek(); byte != EndOfData; byte = Peek()) {
     Advance();
     if (byte == 0) continue;
     if (byte == ',') break;

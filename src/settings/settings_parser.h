@@ -2,6 +2,7 @@
 // The bytes of the settings file: one line of six quoted fields, and the reader's rules for
 // files written by hand or by older writers. No file or device in here: bytes in, fields out.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,19 @@
 namespace quennick {
 
 // The six fields in their order in the file.
-inline constexpr std::string SettingsRecord::*kSettingsFields[] = {
+inline constexpr std::string SettingsRecord::*SettingsFields[] = {
     &SettingsRecord::password,      &SettingsRecord::bank_phone, &SettingsRecord::account_number,
     &SettingsRecord::security_code, &SettingsRecord::port_spec,  &SettingsRecord::modem_setup,
 };
 
-// The file's record: each field in double quotes, commas between them, CR LF at the end.
-std::string FormatSettingsRecord(const SettingsRecord& record);
+// The file's record: each field in double quotes, commas between them, CR LF at the end. A value
+// holding a double quote goes unquoted where that reads back the same. Empty when some value
+// cannot be written in any form that reads back as itself (see FileCanCarry).
+std::optional<std::string> FormatSettingsRecord(const SettingsRecord& record);
 
-// False for a value the file cannot carry: one holding a double quote, a NUL or a 1A byte.
+// False for a value that no form of the file reads back as itself: one holding a NUL or a 1A
+// byte, or a double quote together with a comma, a line end, a leading blank or a trailing
+// space.
 bool FileCanCarry(std::string_view value);
 
 // Supplies the file's bytes in order, one chunk at a time; an empty chunk is the physical end.

@@ -22,9 +22,9 @@ struct SetupStep {
   bool masked;  // shown as stars and typed unseen
 };
 
-constexpr int kPromptColumn = 12;
+constexpr int PromptColumn = 12;
 
-constexpr SetupStep kSetupSteps[] = {
+constexpr SetupStep SetupSteps[] = {
     {&SettingsRecord::bank_phone, 7, 1, "Enter Your Bank's Telephone Number", false},
     {&SettingsRecord::account_number, 9, 2, "Enter Your Bank Account Number", false},
     {&SettingsRecord::security_code, 11, 3, "Your Security Code or Password etc.", true},
@@ -35,12 +35,12 @@ constexpr SetupStep kSetupSteps[] = {
 
 // The current value stands where the entry begins, right after the prompt and its "? ".
 int ValueColumn(const SetupStep& step) {
-  return kPromptColumn + static_cast<int>(step.prompt.size()) + 2;
+  return PromptColumn + static_cast<int>(step.prompt.size()) + 2;
 }
 
-// A query read whose value the settings file can carry: a value with a double quote or a 1A
-// byte in it gets the same "Redo from start" as an entry of two fields, so that what is saved
-// reads back the same.
+// A query read whose value the settings file can carry: a value that no form of the file gives
+// back as itself gets the same "Redo from start" as an entry of two fields, so that what is
+// saved reads back the same.
 std::string ReadStorableField(std::string_view prompt, bool masked) {
   for (;;) {
     std::string value = ReadFieldWithQuery(prompt, masked);
@@ -54,64 +54,40 @@ std::string ReadStorableField(std::string_view prompt, bool masked) {
 }  // namespace
 
 void SetupDialog() {
+  // The action's entry: the other eight keys are still armed, and one pressed by now runs here,
+  // nested, before DisableKeys. After it all nine stay Off until the menu arms them again, so no
+  // later step has a check point.
   CheckKeys();
   DisableKeys();
-  CheckKeys();
   const SettingsRecord old = settings;
-  CheckKeys();
   ClearScreen();
-  CheckKeys();
   SetColour(15);
-  CheckKeys();
   PlaceCursor(3, 26);
-  CheckKeys();
   WriteLine("Quennick Setup");
-  for (const SetupStep& step : kSetupSteps) {
+  for (const SetupStep& step : SetupSteps) {
     std::string& value = settings.*step.field;
-    CheckKeys();
     SetColour(14);
-    CheckKeys();
     PlaceCursor(step.row, ValueColumn(step));
-    CheckKeys();
     WriteLine(step.masked ? std::string(value.size(), '*') : value);
-    CheckKeys();
     SetColour(step.prompt_colour);
-    CheckKeys();
-    PlaceCursor(step.row, kPromptColumn);
-    CheckKeys();
+    PlaceCursor(step.row, PromptColumn);
     value = ReadStorableField(step.prompt, step.masked);
-    CheckKeys();
     if (value.empty()) value = old.*step.field;
   }
-  CheckKeys();
   SetColour(6);
-  CheckKeys();
   PlaceCursor(18, 19);
-  CheckKeys();
   WriteLine("Setup Complete, Writing Information to Disk");
-  CheckKeys();
   SetColour(15);
-  CheckKeys();
   PlaceCursor(19, 22);
-  CheckKeys();
   WriteLine("Guard you BANK.DAT file from Hackers!");
-  CheckKeys();
   WriteSettings();
-  CheckKeys();
   ReadSettings();
-  CheckKeys();
   SetColour(7);
-  CheckKeys();
   PlaceCursor(22, 28);
-  CheckKeys();
   WriteLine("Checking Modem Please Wait");
-  CheckKeys();
   OpenModem();
-  CheckKeys();
   WaitForKey();
-  CheckKeys();
   ClearScreen();
-  CheckKeys();
   DrawMainScreen();
 }
 

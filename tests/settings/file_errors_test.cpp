@@ -14,7 +14,7 @@ struct Mapping {
   int writing;  // when creating, writing or replacing
 };
 
-const Mapping kMappings[] = {
+const Mapping Mappings[] = {
     {ENOENT, 53, 75},    {EISDIR, 75, 75},      {EACCES, 75, 75}, {EPERM, 75, 75},
     {EROFS, 70, 70},     {ETXTBSY, 70, 70},     {EAGAIN, 70, 70}, {EMFILE, 53, 67},
     {ENFILE, 53, 67},    {ENOSPC, 61, 61},      {EDQUOT, 61, 61}, {EFBIG, 61, 61},
@@ -23,14 +23,14 @@ const Mapping kMappings[] = {
 };
 
 TEST(FileErrors, HostErrorsBecomeTheProgramsErrorNumbers) {
-  for (const Mapping& mapping : kMappings) {
+  for (const Mapping& mapping : Mappings) {
     SCOPED_TRACE(strerrorname_np(mapping.host_error));
-    EXPECT_EQ(FileErrorNumber(FileStep::kOpenForReading, mapping.host_error), mapping.reading);
-    for (FileStep step : {FileStep::kCreate, FileStep::kWrite, FileStep::kReplace}) {
+    EXPECT_EQ(FileErrorNumber(FileStep::OpenForReading, mapping.host_error), mapping.reading);
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Replace}) {
       EXPECT_EQ(FileErrorNumber(step, mapping.host_error), mapping.writing);
     }
   }
-  EXPECT_EQ(FileErrorNumber(FileStep::kRead, EIO), 57);
+  EXPECT_EQ(FileErrorNumber(FileStep::Read, EIO), 57);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
 #include "support/run_time_error.h"
+#include "support/temp_dir.h"
 
 namespace quennick {
 namespace {
@@ -32,9 +36,9 @@ using testing::ErrorFrom;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kExample =
+constexpr const char* Example =
     "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
-constexpr uid_t kNobody = 65534;
+constexpr uid_t Nobody = 65534;
 
 // Channel 1 as the modem port holds it; the real port comes with the modem.
 class StandInModem : public ChannelHolder {
@@ -46,6 +50,12 @@ class StandInModem : public ChannelHolder {
   int& closes_;
 };
 
+std::string BytesOf(const fs::path& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
 SettingsRecord Record(std::string phone, std::string account, std::string code, std::string port,
                       std::string setup, std::string password = "") {
   return {std::move(password), std::move(phone), std::move(account),
@@ -54,7 +64,7 @@ SettingsRecord Record(std::string phone, std::string account, std::string code, 
 
 std::vector<std::string> FieldsOf(const SettingsRecord& record) {
   std::vector<std::string> fields;
-  for (auto field : kSettingsFields) fields.push_back(record.*field);
+  for (auto field : SettingsFields) fields.push_back(record.*field);
   return fields;
 }
 
@@ -63,10 +73,6 @@ std::vector<std::string> FieldsOf(const SettingsRecord& record) {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "quennick-settings-XXXXXX").string();
-    directory = mkdtemp(pattern.data());
-    fs::current_path(directory);
     settings_file_name = "BANK.DAT";
     ResetSettings();
     ResetChannels();
@@ -76,21 +82,15 @@ class SettingsFile : public ::testing::Test {
   void TearDown() override {
     ResetChannels();
     RemoveErrorHandler();
-    fs::current_path(old_directory_);
+    fs::current_path(directory);
     for (const fs::path& mount : mounts_) umount2(mount.c_str(), MNT_DETACH);
-    fs::permissions(directory, fs::perms::owner_all);
-    fs::remove_all(directory);
   }
 
   static void WriteBank(std::string_view bytes, const fs::path& path = "BANK.DAT") {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  static std::string ReadBank(const fs::path& path = "BANK.DAT") {
-    std::ostringstream bytes;
-    bytes << std::ifstream(path, std::ios::binary).rdbuf();
-    return bytes.str();
-  }
+  static std::string ReadBank(const fs::path& path = "BANK.DAT") { return BytesOf(path); }
   // The names in `dir`, to see that no new file was left behind.
   static std::vector<std::string> Names(const fs::path& dir = ".") {
     std::vector<std::string> names;
@@ -100,11 +100,12 @@ class SettingsFile : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  static mode_t ModeOf(const fs::path& path) {
+  static struct stat StatusOf(const fs::path& path) {
     struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
   }
+  static mode_t ModeOf(const fs::path& path) { return StatusOf(path).st_mode & 07777; }
 
   // Mounts a small tmpfs at `name` inside the test's directory; false when this process may not
   // mount (not root), and the test is then skipped.
@@ -115,10 +116,10 @@ class SettingsFile : public ::testing::Test {
     return true;
   }
 
-  fs::path directory;
+  testing::TempDir temp{"quennick-settings"};
+  const fs::path directory = temp.Path();
 
  private:
-  fs::path old_directory_;
   std::vector<fs::path> mounts_;
 };
 
@@ -134,7 +135,7 @@ TEST_F(SettingsFile, RecordsReadBackTheSameThroughTheFile) {
     SCOPED_TRACE(record.bank_phone.substr(0, 20));
     settings = record;
     ASSERT_EQ(ErrorFrom(WriteSettings), 0);
-    EXPECT_EQ(ReadBank(), FormatSettingsRecord(record));
+    EXPECT_EQ(ReadBank(), FormatSettingsRecord(record).value());
     ResetSettings();
     ASSERT_EQ(ErrorFrom(ReadSettings), 0);
     EXPECT_EQ(FieldsOf(settings), FieldsOf(record));
@@ -164,7 +165,7 @@ TEST_F(SettingsFile, FiveFieldsRaise62WithTheFirstFiveAlreadyReplaced) {
   EXPECT_EQ(FieldsOf(settings), FieldsOf(Record("1", "2", "3", "COM1", "old")));
   // Channel 1 stays on the file until the next close.
   EXPECT_NE(Channel1(), nullptr);
-  WriteBank(kExample);
+  WriteBank(Example);
   EXPECT_EQ(ErrorFrom(ReadSettings), 0);
   EXPECT_EQ(Channel1(), nullptr);
 }
@@ -199,7 +200,7 @@ TEST_F(SettingsFile, HandWrittenAndOddlyEndedFilesRead) {
 }
 
 TEST_F(SettingsFile, ReadingOrWritingClosesTheModemChannelAndDisarmsTheKeys) {
-  WriteBank(kExample);
+  WriteBank(Example);
   for (void (*routine)() : {ReadSettings, WriteSettings}) {
     int closes = 0;
     OpenChannel(std::make_unique<StandInModem>(closes));
@@ -236,7 +237,7 @@ TEST_F(SettingsFile, ANewFileIsForItsOwnerOnlyAndAnOldOneKeepsItsModeAndOwner) {
   ASSERT_EQ(chmod("BANK.DAT", 0640), 0);
   bool root = geteuid() == 0;
   if (root) {
-    ASSERT_EQ(chown("BANK.DAT", kNobody, kNobody), 0);
+    ASSERT_EQ(chown("BANK.DAT", Nobody, Nobody), 0);
   }
   settings.bank_phone = "5551234";
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);
@@ -244,8 +245,8 @@ TEST_F(SettingsFile, ANewFileIsForItsOwnerOnlyAndAnOldOneKeepsItsModeAndOwner) {
   if (root) {
     struct stat status {};
     ASSERT_EQ(stat("BANK.DAT", &status), 0);
-    EXPECT_EQ(status.st_uid, kNobody);
-    EXPECT_EQ(status.st_gid, kNobody);
+    EXPECT_EQ(status.st_uid, Nobody);
+    EXPECT_EQ(status.st_gid, Nobody);
   }
 }
 
@@ -263,12 +264,12 @@ TEST_F(SettingsFile, ADirectoryNamedBankDatIs75ForReadingAndWriting) {
 }
 
 TEST_F(SettingsFile, AReadOnlyFileIs75EvenForRootAndStaysAsItWas) {
-  WriteBank(kExample);
+  WriteBank(Example);
   ASSERT_EQ(chmod("BANK.DAT", 0444), 0);
   settings.bank_phone = "new";
   EXPECT_EQ(ErrorFrom(WriteSettings), 75);
   ResetChannels();
-  EXPECT_EQ(ReadBank(), kExample);
+  EXPECT_EQ(ReadBank(), Example);
   EXPECT_EQ(ModeOf("BANK.DAT"), 0444u);
   EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
   // It still reads.
@@ -276,24 +277,44 @@ TEST_F(SettingsFile, AReadOnlyFileIs75EvenForRootAndStaysAsItWas) {
   EXPECT_EQ(settings.bank_phone, "5551234");
 }
 
-// Runs ReadSettings or WriteSettings in `dir` as the unprivileged user and returns its error
+// The record the unprivileged child saves.
+SettingsRecord NewRecord() {
+  return Record("5559876", "87654321", "4321", "COM1:1200", "ATM0");
+}
+
+// The user the file cases run as: nobody through setpriv when this process is root, this
+// process's own user otherwise.
+uid_t User() {
+  return geteuid() == 0 ? Nobody : geteuid();
+}
+
+// Gives `path` to `uid` and `gid` when this process is root; nothing otherwise, where every
+// file is the user's own.
+void Give(const fs::path& path, uid_t uid, gid_t gid) {
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+  }
+}
+
+// Runs ReadSettings, or WriteSettings of NewRecord, in `dir` as User() and returns its error
 // number: in a child process of this test binary through setpriv when this process is root,
 // in this process otherwise.
 int ErrorAsUnprivileged(const std::string& action, const fs::path& dir) {
   if (geteuid() != 0) {
     fs::path back = fs::current_path();
     fs::current_path(dir);
-    int number = 0;
-    try {
-      (action == "read" ? ReadSettings : WriteSettings)();
-    } catch (const RunTimeError& error) {
-      number = error.number;
-      RemoveErrorHandler();
-      InstallErrorHandler();
-    }
+    if (action == "write") settings = NewRecord();
+    int number = ErrorFrom(action == "read" ? ReadSettings : WriteSettings);
     ResetChannels();
     fs::current_path(back);
     return number;
+  }
+  // Every directory on the way must let nobody through.
+  for (fs::path up = dir; up != up.parent_path(); up = up.parent_path()) {
+    struct stat status {};
+    if (stat(up.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0) {
+      chmod(up.c_str(), status.st_mode | S_IXOTH);
+    }
   }
   std::string command = "QUENNICK_CHILD_ACTION=" + action + " QUENNICK_CHILD_DIR='" + dir.string() +
                         "' setpriv --reuid=65534 --regid=65534 --clear-groups '" +
@@ -312,31 +333,93 @@ TEST(UnprivilegedChild, DISABLED_RunsTheAction) {
   fs::current_path(dir);
   settings_file_name = "BANK.DAT";
   InstallErrorHandler();
+  bool reading = std::string(action) == "read";
+  if (!reading) settings = NewRecord();
   int number = 0;
   try {
-    (std::string(action) == "read" ? ReadSettings : WriteSettings)();
+    (reading ? ReadSettings : WriteSettings)();
   } catch (const RunTimeError& error) {
     number = error.number;
   }
   std::_Exit(number);
 }
 
-TEST_F(SettingsFile, ADirectoryThatMayNotBeWrittenIs75AndTheOldFileStays) {
+// What a save must keep of a file: its name's kind, its inode where it is written in place,
+// its owner, group and mode.
+struct Kept {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+};
+
+void ExpectSavedAs(const fs::path& file, const Kept& kept) {
+  EXPECT_EQ(BytesOf(file), FormatSettingsRecord(NewRecord()).value());
+  struct stat status {};
+  ASSERT_EQ(lstat(file.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_uid, kept.uid);
+  EXPECT_EQ(status.st_gid, kept.gid);
+  EXPECT_EQ(status.st_mode & 07777, kept.mode);
+}
+
+TEST_F(SettingsFile, TheUsersOwnFileInADirectoryTheUserMayNotWriteIsSavedInPlace) {
   fs::create_directory("locked");
-  WriteBank(kExample, "locked/BANK.DAT");
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown("locked/BANK.DAT", kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-  }
+  WriteBank(Example, "locked/BANK.DAT");
+  ASSERT_EQ(chmod("locked/BANK.DAT", 0640), 0);
+  Give("locked/BANK.DAT", User(), User());
   ASSERT_EQ(chmod("locked", 0555), 0);
-  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "locked"), 75);
-  EXPECT_EQ(ReadBank("locked/BANK.DAT"), kExample);
+  ino_t inode = StatusOf("locked/BANK.DAT").st_ino;
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "locked"), 0);
+  ExpectSavedAs("locked/BANK.DAT", {User(), StatusOf("locked/BANK.DAT").st_gid, 0640});
+  EXPECT_EQ(StatusOf("locked/BANK.DAT").st_ino, inode);
   EXPECT_EQ(Names("locked"), std::vector<std::string>{"BANK.DAT"});
-  chmod("locked", 0755);
+}
+
+TEST_F(SettingsFile, AnotherUsersFileWritableThroughItsGroupOrModeIsSavedInPlaceKeepingItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs files of another user";
+  struct Case {
+    const char* name;
+    gid_t gid;
+    mode_t mode;
+  };
+  const Case cases[] = {{"group", Nobody, 0660}, {"mode bits", 0, 0666}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(c.name);
+    ASSERT_EQ(chmod(c.name, 0777), 0);
+    fs::path file = fs::path(c.name) / "BANK.DAT";
+    WriteBank(Example, file);
+    Give(file, 0, c.gid);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    ino_t inode = StatusOf(file).st_ino;
+    EXPECT_EQ(ErrorAsUnprivileged("write", directory / c.name), 0);
+    ExpectSavedAs(file, {0, c.gid, c.mode});
+    EXPECT_EQ(StatusOf(file).st_ino, inode);
+    EXPECT_EQ(Names(c.name), std::vector<std::string>{"BANK.DAT"});
+  }
+}
+
+TEST_F(SettingsFile, AFileSystemWithNoFreeInodeIsSavedInPlace) {
+  if (!MountSmallDisk("disk", "size=1m,nr_inodes=8,mode=0777")) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  WriteBank(Example, "disk/BANK.DAT");
+  ASSERT_EQ(chmod("disk/BANK.DAT", 0640), 0);
+  Give("disk/BANK.DAT", User(), User());
+  for (int i = 0;; ++i) {
+    int fd = open(("disk/filler" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    close(fd);
+  }
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "disk"), 0);
+  ExpectSavedAs("disk/BANK.DAT", {User(), User(), 0640});
 }
 
 TEST_F(SettingsFile, AFileThatMayNotBeReadIs75) {
-  WriteBank(kExample);
+  WriteBank(Example);
   ASSERT_EQ(chmod("BANK.DAT", 0), 0);
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
@@ -347,30 +430,30 @@ TEST_F(SettingsFile, AFileThatMayNotBeReadIs75) {
 TEST_F(SettingsFile, AFullDiskIs61AndTheOldFileStaysWhole) {
   if (!MountSmallDisk("disk", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   fs::current_path("disk");
-  WriteBank(kExample);
+  WriteBank(Example);
   settings.bank_phone = std::string(200 * 1024, '5');
   EXPECT_EQ(ErrorFrom(WriteSettings), 61);
-  EXPECT_EQ(ReadBank(), kExample);
+  EXPECT_EQ(ReadBank(), Example);
   // The half-written new file goes with the next close of channel 1.
   EXPECT_NE(Channel1(), nullptr);
   ClosePort();
-  EXPECT_EQ(ReadBank(), kExample);
+  EXPECT_EQ(ReadBank(), Example);
   EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
 }
 
 TEST_F(SettingsFile, AReadOnlyFileSystemIs70ForWritingAndStillReads) {
   if (!MountSmallDisk("disk", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
-  WriteBank(kExample, "disk/BANK.DAT");
+  WriteBank(Example, "disk/BANK.DAT");
   ASSERT_EQ(mount(nullptr, "disk", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
   fs::current_path("disk");
   EXPECT_EQ(ErrorFrom(WriteSettings), 70);
   EXPECT_EQ(ErrorFrom(ReadSettings), 0);
   EXPECT_EQ(settings.bank_phone, "5551234");
-  EXPECT_EQ(ReadBank(), kExample);
+  EXPECT_EQ(ReadBank(), Example);
 }
 
 TEST_F(SettingsFile, NoFreeDescriptorIs53ForReadingAnd67ForWriting) {
-  WriteBank(kExample);
+  WriteBank(Example);
   rlimit old_limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
   rlimit low = old_limit;
@@ -386,8 +469,198 @@ TEST_F(SettingsFile, NoFreeDescriptorIs53ForReadingAnd67ForWriting) {
   setrlimit(RLIMIT_NOFILE, &old_limit);
   EXPECT_EQ(reading, 53);
   EXPECT_EQ(writing, 67);
-  EXPECT_EQ(ReadBank(), kExample);
+  EXPECT_EQ(ReadBank(), Example);
   EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+}
+
+TEST_F(SettingsFile, LinksAreKeptAndTheFileTheyNameIsWritten) {
+  // The links live in a directory the user may write, their files in another.
+  fs::create_directory("home");
+  fs::create_directory("data");
+  ASSERT_EQ(chmod("home", 0777), 0);
+  ASSERT_EQ(chmod("data", 0777), 0);
+
+  // A symbolic link, relative, into the other directory.
+  WriteBank(Example, "data/real.dat");
+  ASSERT_EQ(chmod("data/real.dat", 0640), 0);
+  Give("data/real.dat", User(), User());
+  fs::create_symlink("../data/real.dat", "home/BANK.DAT");
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "home"), 0);
+  EXPECT_TRUE(fs::is_symlink("home/BANK.DAT"));
+  EXPECT_EQ(fs::read_symlink("home/BANK.DAT"), "../data/real.dat");
+  ExpectSavedAs("data/real.dat", {User(), User(), 0640});
+  EXPECT_EQ(Names("data"), std::vector<std::string>{"real.dat"});
+  EXPECT_EQ(Names("home"), std::vector<std::string>{"BANK.DAT"});
+
+  // A dangling one creates its target, for its owner only.
+  fs::remove("home/BANK.DAT");
+  fs::create_symlink(directory / "data/missing.dat", "home/BANK.DAT");
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "home"), 0);
+  EXPECT_TRUE(fs::is_symlink("home/BANK.DAT"));
+  ExpectSavedAs("data/missing.dat", {User(), User(), 0600});
+
+  // A hard link: both names see the new record.
+  fs::remove("home/BANK.DAT");
+  fs::create_hard_link("data/real.dat", "home/BANK.DAT");
+  WriteBank(Example, "data/real.dat");
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "home"), 0);
+  ExpectSavedAs("home/BANK.DAT", {User(), User(), 0640});
+  ExpectSavedAs("data/real.dat", {User(), User(), 0640});
+  EXPECT_EQ(StatusOf("home/BANK.DAT").st_ino, StatusOf("data/real.dat").st_ino);
+
+  // And the link is read through.
+  fs::remove("home/BANK.DAT");
+  fs::create_symlink("../data/real.dat", "home/BANK.DAT");
+  fs::current_path("home");
+  ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+  EXPECT_EQ(FieldsOf(settings), FieldsOf(NewRecord()));
+}
+
+TEST_F(SettingsFile, AReadOnlyFileInADirectoryTheUserMayNotWriteIs75AndStaysAsItWas) {
+  fs::create_directory("locked");
+  WriteBank(Example, "locked/BANK.DAT");
+  ASSERT_EQ(chmod("locked/BANK.DAT", 0444), 0);
+  Give("locked/BANK.DAT", User(), User());
+  ASSERT_EQ(chmod("locked", 0555), 0);
+  EXPECT_EQ(ErrorAsUnprivileged("write", directory / "locked"), 75);
+  EXPECT_EQ(ReadBank("locked/BANK.DAT"), Example);
+  EXPECT_EQ(ModeOf("locked/BANK.DAT"), 0444u);
+  EXPECT_EQ(Names("locked"), std::vector<std::string>{"BANK.DAT"});
+}
+
+// A pipe stands in for a serial port: opening either can act on it, and inotify sees any open.
+TEST_F(SettingsFile, APipeOrALinkToOneIsRefusedWith75WithoutBeingOpened) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, "pipe", IN_OPEN), 0);
+  for (const char* name : {"pipe", "BANK.DAT"}) {
+    SCOPED_TRACE(name);
+    settings_file_name = name;
+    if (std::string(name) == "BANK.DAT") fs::create_symlink("pipe", "BANK.DAT");
+    EXPECT_EQ(ErrorFrom(ReadSettings), 75);
+    EXPECT_EQ(ErrorFrom(WriteSettings), 75);
+    char events[256];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the pipe was opened";
+  }
+  close(watch);
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+}
+
+TEST_F(SettingsFile, AValueWithAQuoteReadsBackTheSameSaveAfterSave) {
+  WriteBank("\"\",555\"1234,\"12345678\",\"9999\",\"MODEM.TXT\",\"ATL3M2\"\r\n");
+  ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+  const auto expected = FieldsOf(Record("555\"1234", "12345678", "9999", "MODEM.TXT", "ATL3M2"));
+  ASSERT_EQ(FieldsOf(settings), expected);
+  for (int save = 0; save < 5; ++save) {
+    ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+    ResetSettings();
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    EXPECT_EQ(FieldsOf(settings), expected) << "save " << save;
+  }
+  EXPECT_EQ(ReadBank(), "\"\",555\"1234,\"12345678\",\"9999\",\"MODEM.TXT\",\"ATL3M2\"\r\n");
+}
+
+// Arbitrary records, every byte 00 to FF in any field, through the real file: each save stores
+// six values that read back the same, or is refused with error 5 and the old file as it was.
+TEST_F(SettingsFile, EverySaveReadsBackAsWrittenOrIsRefusedLeavingTheOldFile) {
+  std::mt19937 random(1993);
+  const std::string_view special("\"\" \t,\r\n\x1a", 9);
+  WriteBank(Example);
+  int refused = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SettingsRecord record;
+    for (auto field : SettingsFields) {
+      std::size_t length = random() % 5;
+      for (std::size_t i = 0; i < length; ++i) {
+        (record.*field) +=
+            random() % 3 ? static_cast<char>(random() % 256) : special[random() % special.size()];
+      }
+    }
+    record.password.clear();  // a clear-text password would be hashed as it is read
+    if (trial == 0) record.bank_phone = std::string(3, '\0');
+    std::string before = ReadBank();
+    settings = record;
+    int error = ErrorFrom(WriteSettings);
+    if (error != 0) {
+      ASSERT_EQ(error, 5);
+      ASSERT_EQ(ReadBank(), before);
+      ASSERT_EQ(Channel1(), nullptr);
+      ++refused;
+      continue;
+    }
+    ResetSettings();
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    ASSERT_EQ(FieldsOf(settings), FieldsOf(record)) << trial;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 400);
+  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+}
+
+TEST_F(SettingsFile, ALeftoverOfTheUsersOwnIsRemovedAndAnyOtherIsLeftAlone) {
+  WriteBank(Example);
+  WriteBank("old record", "BANK.DAT.new");
+  settings = NewRecord();
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+  EXPECT_EQ(ReadBank(), FormatSettingsRecord(NewRecord()).value());
+
+  // A link put in its place is neither followed nor removed; the save goes in place.
+  WriteBank("victim", "victim");
+  fs::create_symlink("victim", "BANK.DAT.new");
+  ino_t inode = StatusOf("BANK.DAT").st_ino;
+  settings.bank_phone = "5550000";
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  EXPECT_EQ(ReadBank("victim"), "victim");
+  EXPECT_TRUE(fs::is_symlink("BANK.DAT.new"));
+  EXPECT_EQ(StatusOf("BANK.DAT").st_ino, inode);
+  EXPECT_EQ(ReadBank(), FormatSettingsRecord(settings).value());
+}
+
+// Saves killed at random moments: BANK.DAT is always the old or the new bytes, at most the one
+// temporary name is left, for its owner's eyes only, and the next save removes it.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOnePrivateLeftover) {
+  if (MountSmallDisk("disk", "size=8m")) fs::current_path("disk");
+  const SettingsRecord records[] = {
+      Record("5551234", "12345678", "9999", "COM2:2400", "ATL3M2"),
+      Record(std::string(256 << 10, '5'), "87654321", "4321", "COM1:1200", "ATM0"),
+  };
+  settings = records[0];
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  ASSERT_EQ(chmod("BANK.DAT", 0644), 0);
+  const std::string wholes[] = {FormatSettingsRecord(records[0]).value(),
+                                FormatSettingsRecord(records[1]).value()};
+  std::mt19937 random(77);
+  int leftovers = 0;
+  for (int kill_number = 0; kill_number < 300; ++kill_number) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int save = 0;; ++save) {
+        settings = records[save % 2];
+        if (ErrorFrom(WriteSettings) != 0) std::_Exit(1);
+      }
+    }
+    usleep(static_cast<useconds_t>(random() % 4000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed";
+    std::string bytes = ReadBank();
+    ASSERT_TRUE(bytes == wholes[0] || bytes == wholes[1]) << "kill " << kill_number;
+    mode_t mode = ModeOf("BANK.DAT");
+    ASSERT_TRUE(mode == 0644 || mode == 0600) << std::oct << mode;
+    std::vector<std::string> names = Names();
+    if (names.size() == 1) continue;
+    ASSERT_EQ(names, (std::vector<std::string>{"BANK.DAT", "BANK.DAT.new"}));
+    ASSERT_EQ(ModeOf("BANK.DAT.new") & 077, 0u) << "a leftover others may read";
+    ++leftovers;
+  }
+  settings = records[0];
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+  RecordProperty("leftovers", leftovers);
 }
 
 }  // namespace

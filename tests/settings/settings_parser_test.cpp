@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "settings_fields.h"
 
 namespace quennick {
 namespace {
 
 using namespace std::literals;
+using testing::Fields;
 
 // The bytes with every control and 8-bit byte as \xNN, for failure messages.
 std::string Shown(std::string_view bytes) {
@@ -26,24 +32,9 @@ std::string Shown(std::string_view bytes) {
   return shown;
 }
 
-// Every field the parser yields, at most six, from `bytes` handed over in chunks of
-// `chunk_size` bytes (0: all at once).
-std::vector<std::string> Fields(std::string_view bytes, std::size_t chunk_size = 0) {
-  std::size_t at = 0;
-  SettingsParser parser = chunk_size == 0 ? SettingsParser(bytes) : SettingsParser([&] {
-    std::string_view chunk = bytes.substr(at, chunk_size);
-    at += chunk.size();
-    return chunk;
-  });
-  std::vector<std::string> fields;
-  std::string value;
-  while (fields.size() < 6 && parser.NextField(value)) fields.push_back(value);
-  return fields;
-}
-
 SettingsRecord RecordOf(const std::vector<std::string>& fields) {
   SettingsRecord record;
-  for (std::size_t i = 0; i < fields.size(); ++i) record.*kSettingsFields[i] = fields[i];
+  for (std::size_t i = 0; i < fields.size(); ++i) record.*SettingsFields[i] = fields[i];
   return record;
 }
 
@@ -64,7 +55,7 @@ struct RoundTrip {
   std::vector<std::string> fields;
 };
 
-const RoundTrip kRoundTrips[] = {
+const RoundTrip RoundTrips[] = {
     {"all empty", {"", "", "", "", "", ""}},
     {"the example", {"", "", "", "", "COM2:2400", "ATL3M2"}},
     {"blanks kept", {"", "  5551234", "123 ", " \t ", "\tCOM1:1200\t", "   "}},
@@ -78,22 +69,99 @@ const RoundTrip kRoundTrips[] = {
       std::string(100000, ','), std::string(3, ' ')}},
 };
 
-TEST(SettingsRecordFormat, EveryRecordTheFileCanCarryReadsBackTheSame) {
-  for (const RoundTrip& trip : kRoundTrips) {
+// Each value between double quotes, byte for byte, as the format defines it.
+std::string QuotedRecord(const std::vector<std::string>& fields) {
+  std::string bytes;
+  for (const std::string& value : fields) bytes += (bytes.empty() ? "\"" : ",\"") + value + "\"";
+  return bytes + "\r\n";
+}
+
+TEST(SettingsRecordFormat, EveryRecordThatCanBeQuotedIsWrittenQuotedAndReadsBackTheSame) {
+  for (const RoundTrip& trip : RoundTrips) {
     SCOPED_TRACE(trip.name);
-    std::string bytes = FormatSettingsRecord(RecordOf(trip.fields));
-    EXPECT_EQ(Fields(bytes), trip.fields);
-    EXPECT_EQ(Fields(bytes, 1), trip.fields) << "read one byte at a time";
+    std::optional<std::string> bytes = FormatSettingsRecord(RecordOf(trip.fields));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, QuotedRecord(trip.fields));
+    EXPECT_EQ(Fields(*bytes), trip.fields);
+    EXPECT_EQ(Fields(*bytes, 1), trip.fields) << "read one byte at a time";
   }
 }
 
-TEST(SettingsRecordFormat, OnlyQuotesNulsAndCtrlZCannotBeCarried) {
-  EXPECT_TRUE(FileCanCarry(""));
-  EXPECT_TRUE(FileCanCarry("COM2:2400,E,7,1 \r\n\t\x7f\xff\x1b"));
-  EXPECT_FALSE(FileCanCarry("ab\"c"));
-  EXPECT_FALSE(FileCanCarry("\""));
-  EXPECT_FALSE(FileCanCarry("ab\0c"s));
-  EXPECT_FALSE(FileCanCarry("ab\x1a"));
+struct WriterForm {
+  const char* name;
+  std::string value;
+  std::optional<std::string> written;  // the field's bytes in the file; none: refused
+};
+
+const WriterForm WriterForms[] = {
+    {"a quote inside goes bare", "555\"1234", "555\"1234"},
+    {"a quote at the end", "ab\"", "ab\""},
+    {"a quote alone, after a tab the reader drops", "\"", "\t\""},
+    {"a quote first, after a tab", "\"ab\"cd", "\t\"ab\"cd"},
+    {"trailing tabs stay bare", "a\"b\t\t", "a\"b\t\t"},
+    {"8-bit bytes with a quote", "\xff\"\x80\x1b", "\xff\"\x80\x1b"},
+    {"a quote and a comma", "a\",b", std::nullopt},
+    {"a quote and a carriage return", "a\"\rb", std::nullopt},
+    {"a quote and a line feed", "a\"\nb", std::nullopt},
+    {"a quote and a leading space", " a\"b", std::nullopt},
+    {"a quote and a leading tab", "\ta\"b", std::nullopt},
+    {"a quote and a trailing space", "a\"b ", std::nullopt},
+    {"a NUL", "ab\0c"s, std::nullopt},
+    {"a Ctrl-Z", "ab\x1a", std::nullopt},
+    {"a Ctrl-Z alone", "\x1a", std::nullopt},
+};
+
+TEST(SettingsRecordFormat, AValueWithAQuoteGoesBareWhereThatReadsBackAndIsRefusedElsewhere) {
+  for (const WriterForm& form : WriterForms) {
+    // In the first, a middle and the last field: each ends its own way.
+    for (std::size_t at : {0, 2, 5}) {
+      SCOPED_TRACE(std::string(form.name) + " in field " + std::to_string(at + 1));
+      std::vector<std::string> fields = {"", "5551234", "12345678", "9999", "COM2:2400", "AT"};
+      fields[at] = form.value;
+      std::optional<std::string> bytes = FormatSettingsRecord(RecordOf(fields));
+      EXPECT_EQ(FileCanCarry(form.value), form.written.has_value());
+      ASSERT_EQ(bytes.has_value(), form.written.has_value());
+      if (!bytes) continue;
+      std::string expected = QuotedRecord(fields);
+      std::string quoted = "\"" + form.value + "\"";
+      expected.replace(expected.find(quoted), quoted.size(), *form.written);
+      EXPECT_EQ(*bytes, expected) << Shown(*bytes);
+      EXPECT_EQ(Fields(*bytes), fields);
+    }
+  }
+}
+
+// Any record at all, every byte 00 to FF in any field and the bytes the reader treats apart
+// made common, is refused or reads back as the same six values.
+TEST(SettingsRecordFormat, AnyRecordIsRefusedOrReadsBackTheSame) {
+  std::mt19937 random(20240607);
+  const std::string_view special = "\"\"\"  \t,\r\n\x1a\0"sv;
+  int refused = 0;
+  int bare = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<std::string> fields(6);
+    for (std::string& value : fields) {
+      std::size_t length = random() % 6;
+      for (std::size_t i = 0; i < length; ++i) {
+        value +=
+            random() % 2 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+      }
+    }
+    std::optional<std::string> bytes = FormatSettingsRecord(RecordOf(fields));
+    bool carried = std::all_of(fields.begin(), fields.end(),
+                               [](const std::string& value) { return FileCanCarry(value); });
+    ASSERT_EQ(bytes.has_value(), carried);
+    if (!bytes) {
+      ++refused;
+      continue;
+    }
+    if (*bytes != QuotedRecord(fields)) ++bare;
+    ASSERT_EQ(Fields(*bytes), fields) << Shown(*bytes);
+    ASSERT_EQ(Fields(*bytes, 1), fields) << Shown(*bytes);
+  }
+  // Both outcomes were met, and quotes did go bare.
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(bare, 1000);
 }
 
 struct ReaderCase {
@@ -102,7 +170,7 @@ struct ReaderCase {
   std::vector<std::string> fields;  // fewer than six: the data ends before the next one
 };
 
-const ReaderCase kReaderCases[] = {
+const ReaderCase ReaderCases[] = {
     {"the example",
      "\"\",\"\",\"\",\"\",\"COM2:2400\",\"ATL3M2\"\r\n",
      {"", "", "", "", "COM2:2400", "ATL3M2"}},
@@ -149,7 +217,7 @@ const ReaderCase kReaderCases[] = {
 };
 
 TEST(SettingsReader, ReadsEachFileByTheFieldRules) {
-  for (const ReaderCase& reader_case : kReaderCases) {
+  for (const ReaderCase& reader_case : ReaderCases) {
     SCOPED_TRACE(std::string(reader_case.name) + ": " + Shown(reader_case.bytes));
     EXPECT_EQ(Fields(reader_case.bytes), reader_case.fields);
     EXPECT_EQ(Fields(reader_case.bytes, 1), reader_case.fields) << "read one byte at a time";

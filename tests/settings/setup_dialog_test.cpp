@@ -16,6 +16,7 @@
 #include "modem/channel.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"
+#include "support/temp_dir.h"
 
 namespace quennick {
 namespace {
@@ -26,7 +27,7 @@ using testing::Press;
 using testing::TextAt;
 using testing::Type;
 
-constexpr const char* kBankFile =
+constexpr const char* BankFile =
     "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400\",\"ATL3M2\"\r\n";
 
 struct Prompt {
@@ -37,7 +38,7 @@ struct Prompt {
   std::string shown;  // the current value as the screen shows it
 };
 
-const Prompt kPrompts[] = {
+const Prompt Prompts[] = {
     {7, 1, "Enter Your Bank's Telephone Number", 48, "5551234"},
     {9, 2, "Enter Your Bank Account Number", 44, "12345678"},
     {11, 3, "Your Security Code or Password etc.", 49, "**"},
@@ -51,10 +52,10 @@ ino_t InodeOf(const fs::path& path) {
   return status.st_ino;
 }
 
-// The program at its menu with kBankFile, then F3.
+// The program at its menu with BankFile, then F3.
 class SetupScreen : public ::testing::Test {
  protected:
-  void OpenSetup(const char* bank_file = kBankFile) {
+  void OpenSetup(const char* bank_file = BankFile) {
     run.WriteFile("BANK.DAT", bank_file);
     run.Start();
     run.Settle();
@@ -75,7 +76,7 @@ TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) 
   ino_t old_file = InodeOf(run.Directory() / "BANK.DAT");
   EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
   EXPECT_EQ(ColourAt(3, 26), 15);
-  for (const Prompt& prompt : kPrompts) {
+  for (const Prompt& prompt : Prompts) {
     SCOPED_TRACE(prompt.text);
     ExpectPrompt(prompt.row, 12, prompt.colour, prompt.text);
     // The editor's mark stands on the value's first cell.
@@ -94,7 +95,7 @@ TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) 
   EXPECT_EQ(ColourAt(19, 22), 15);
   EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
   // Written again: a new file in the old one's place, with the same bytes.
-  EXPECT_EQ(run.ReadFile("BANK.DAT"), kBankFile);
+  EXPECT_EQ(run.ReadFile("BANK.DAT"), BankFile);
   EXPECT_NE(InodeOf(run.Directory() / "BANK.DAT"), old_file);
   Press(Char(' '));
   run.Settle();
@@ -129,28 +130,25 @@ TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
   EXPECT_EQ(run.Finish(), 0);
 }
 
-TEST_F(SetupScreen, ACommaOutsideQuotesAndADoubleQuoteAreRefusedWithRedoFromStart) {
+TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQuoteIsKept) {
   OpenSetup();
   Type("\r\r\r");
   Type("COM2:2400,E,7,1\r");
   run.Settle();
   EXPECT_EQ(TextAt(15, 1, 15), "Redo from start");
-  ExpectPrompt(16, 1, 4, kPrompts[3].text);
+  ExpectPrompt(16, 1, 4, Prompts[3].text);
   Type("\"COM2:2400,E,7,1\"\r");
-  Type("AT\"X\r");  // a quote the file could not carry
+  Type("AT\x1a\r");  // a Ctrl-Z the file could not carry
   run.Settle();
   // The row below the refused entry is left as it was.
-  EXPECT_EQ(TextAt(16, 1, 66), kPrompts[3].text + "? \"COM2:2400,E,7,1\"");
+  EXPECT_EQ(TextAt(16, 1, 66), Prompts[3].text + "? \"COM2:2400,E,7,1\"");
   EXPECT_EQ(TextAt(17, 1, 15), "Redo from start");
-  ExpectPrompt(18, 1, 5, kPrompts[4].text);
-  Type("AT\x1a\r");  // nor Ctrl-Z
-  run.Settle();
-  EXPECT_EQ(TextAt(20, 1, 15), "Redo from start");
-  ExpectPrompt(21, 1, 5, kPrompts[4].text);
-  Type("ATX3\r");
+  ExpectPrompt(18, 1, 5, Prompts[4].text);
+  Type("AT\"X3\r");  // a quote it can, unquoted
   run.Settle();
   EXPECT_EQ(run.ReadFile("BANK.DAT"),
-            "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400,E,7,1\",\"ATX3\"\r\n");
+            "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400,E,7,1\",AT\"X3\r\n");
+  EXPECT_EQ(settings.modem_setup, "AT\"X3");
   Press(Char(13));
   run.Settle();
   Press(Char(27));
@@ -206,10 +204,7 @@ class WatchingDisplay : public testing::HeadlessDisplay {
 };
 
 TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
-  fs::path old_directory = fs::current_path();
-  std::string pattern = (fs::temp_directory_path() / "quennick-setup-XXXXXX").string();
-  fs::path directory = mkdtemp(pattern.data());
-  fs::current_path(directory);
+  testing::TempDir directory("quennick-setup");
   WatchingDisplay display;
   testing::FreshConsole(display);
   InitScreen();
@@ -229,8 +224,6 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
   RemoveErrorHandler();
   UseDisplay(nullptr);
-  fs::current_path(old_directory);
-  fs::remove_all(directory);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// A file opened for writing the way BANK.DAT is written: created or emptied, written, and at the
+// orderly close flushed to the disk. Where a rename keeps everything the user has (one link, an
+// owner, group and mode that a new file can take, a directory that lets us create it), the data
+// goes to NAME.new, made for its owner's eyes only, and only a whole file takes the old one's
+// place; an interrupted write leaves the old file whole. Everywhere else the file is written in
+// place, keeping its links, owner and mode. A symbolic link is followed; a dangling one creates
+// the file it points at.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "modem/channel.h"
+
+namespace quennick {
+
+class FileWriter : public ChannelHolder {
+ public:
+  // Opens `name` for writing. Only a regular file, or a name where none exists, is opened: 75
+  // for a directory, a device, a pipe or a read-only file, and the file errors of file_errors.h
+  // (70, 67, 61, 57...) for what the host refuses. A new file gets mode 0600.
+  static std::unique_ptr<FileWriter> Open(const std::string& name);
+
+  // The channel's holder: a failed open, or a file never closed in order, leaves the old file as
+  // it was when it is written beside it (NAME.new is removed), and as far as it got when in
+  // place.
+  ~FileWriter() override;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Writes all of `bytes`; 61 for a full disk, 57 and the like for what the drive reports. After
+  // a failed write the orderly close writes nothing more and replaces nothing.
+  void Write(std::string_view bytes);
+  // The orderly close: the data flushed to the disk and the file in its place (written in place:
+  // cut to what was written). Raises the file errors of the flush, rename and close.
+  void Close() override;
+
+ private:
+  FileWriter(int fd, std::filesystem::path target, std::filesystem::path temporary,
+             mode_t final_mode);
+  void SyncDirectory() const;
+
+  int fd_;
+  std::filesystem::path target_;     // the file itself, links followed
+  std::filesystem::path temporary_;  // NAME.new while it is written beside; empty in place
+  mode_t final_mode_;                // what the new file gets once its data is on the disk
+  off_t written_bytes_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace quennick
