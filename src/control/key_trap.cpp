@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "control/errors.h"
+#include "control/private/key_trap_step.h"
 
 namespace quennick {
 namespace {
 
-constexpr std::uint8_t kStateMask = 0x03;
-constexpr std::uint8_t kPressed = 0x04;
+constexpr std::uint8_t StateMask = 0x03;
+constexpr std::uint8_t Pressed = 0x04;
 
 struct KeyTrap {
   // The state and the pressed flag share one word, so that the interception's test of the state
@@ -26,18 +27,18 @@ std::array<int, 9> due_keys{};
 int due_count = 0;
 
 KeyTrap& Trap(int key) {
-  return traps[key - kFirstTrappedKey];
+  return traps[key - FirstTrappedKey];
 }
 
 KeyState StateOf(const KeyTrap& trap) {
-  return static_cast<KeyState>(trap.word.load(std::memory_order_acquire) & kStateMask);
+  return static_cast<KeyState>(trap.word.load(std::memory_order_acquire) & StateMask);
 }
 
 // Changes the state and keeps the pressed flag as it is.
 void SetState(KeyTrap& trap, KeyState state) {
   std::uint8_t old = trap.word.load(std::memory_order_relaxed);
   while (!trap.word.compare_exchange_weak(
-      old, static_cast<std::uint8_t>((old & kPressed) | static_cast<std::uint8_t>(state)),
+      old, static_cast<std::uint8_t>((old & Pressed) | static_cast<std::uint8_t>(state)),
       std::memory_order_acq_rel)) {
   }
 }
@@ -63,34 +64,50 @@ void RemoveDue(int key) {
   due_count = kept;
 }
 
-int TakeFirstDue() {
-  int key = due_keys[0];
-  for (int i = 1; i < due_count; ++i) due_keys[i - 1] = due_keys[i];
-  --due_count;
-  return key;
+detail::TrapStep StepOf(int key, KeyState state) {
+  const KeyTrap& trap = Trap(key);
+  return {
+      .state = state, .pending = trap.pending, .bound = trap.action != nullptr, .due = IsDue(key)};
+}
+
+// Takes one key through one event of the step: the state into the shared word, the rest into
+// the program thread's records.
+void Apply(int key, detail::TrapEvent event, KeyState state) {
+  KeyTrap& trap = Trap(key);
+  detail::TrapStep from = StepOf(key, state);
+  detail::TrapStep to = detail::NextTrap(from, event);
+  if (event == detail::TrapEvent::Disarm || event == detail::TrapEvent::Reset) {
+    // A press that is waiting is lost with the disarm.
+    trap.word.store(static_cast<std::uint8_t>(to.state), std::memory_order_release);
+  } else if (to.state != from.state) {
+    SetState(trap, to.state);
+  }
+  trap.pending = to.pending;
+  if (to.due && !from.due) AppendDue(key);
+  if (!to.due && from.due) RemoveDue(key);
+}
+
+void Apply(int key, detail::TrapEvent event) {
+  Apply(key, event, StateOf(Trap(key)));
 }
 
 // Turns the presses since the last check point into pending keys, F2 to F10 in order.
 void TakePresses() {
-  for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
-    KeyTrap& trap = Trap(key);
+  for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
     std::uint8_t old =
-        trap.word.fetch_and(static_cast<std::uint8_t>(~kPressed), std::memory_order_acq_rel);
-    if ((old & kPressed) == 0) continue;
-    auto state = static_cast<KeyState>(old & kStateMask);
-    if (state == KeyState::Off || trap.pending) continue;
-    trap.pending = true;
-    if (state == KeyState::Armed && trap.action != nullptr) AppendDue(key);
+        Trap(key).word.fetch_and(static_cast<std::uint8_t>(~Pressed), std::memory_order_acq_rel);
+    if ((old & Pressed) != 0) {
+      Apply(key, detail::TrapEvent::Press, static_cast<KeyState>(old & StateMask));
+    }
   }
 }
 
 }  // namespace
 
 void ResetKeyTraps() {
-  for (KeyTrap& trap : traps) {
-    trap.word.store(0, std::memory_order_release);
-    trap.action = nullptr;
-    trap.pending = false;
+  for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
+    Apply(key, detail::TrapEvent::Reset);
+    Trap(key).action = nullptr;
   }
   due_count = 0;
   detail::keys_seen.store(false, std::memory_order_release);
@@ -102,47 +119,35 @@ void detail::CheckKeysSlowly() {
   if (HandlerActive() || due_count == 0) return;
   // keys_seen stays set even when nothing more is due: clearing it here could hide a key-down
   // that arrived after the exchange above, and a needless look costs only one slow pass.
-  int key = TakeFirstDue();
-  KeyTrap& trap = Trap(key);
-  trap.pending = false;
-  SetState(trap, KeyState::Held);
-  trap.action();
-  if (StateOf(trap) == KeyState::Held) {
-    SetState(trap, KeyState::Armed);
-    if (trap.pending) AppendDue(key);
-  }
+  int key = due_keys[0];
+  Action action = Trap(key).action;
+  Apply(key, TrapEvent::Start);
+  action();
+  Apply(key, TrapEvent::Return);
 }
 
 void ArmKey(int key) {
-  KeyTrap& trap = Trap(key);
-  KeyState from = StateOf(trap);
-  if (from == KeyState::Armed) return;
-  SetState(trap, KeyState::Armed);
-  if (from == KeyState::Held && trap.pending && trap.action != nullptr) AppendDue(key);
+  Apply(key, detail::TrapEvent::Arm);
 }
 
 void DisarmKey(int key) {
-  KeyTrap& trap = Trap(key);
-  trap.word.store(static_cast<std::uint8_t>(KeyState::Off), std::memory_order_release);
-  trap.pending = false;
-  RemoveDue(key);
+  Apply(key, detail::TrapEvent::Disarm);
 }
 
 void BindKey(int key, Action action) {
-  KeyTrap& trap = Trap(key);
-  trap.action = action;
-  if (StateOf(trap) == KeyState::Armed && trap.pending && !IsDue(key)) AppendDue(key);
+  Trap(key).action = action;
+  Apply(key, detail::TrapEvent::Bind);
 }
 
 void EnableKeys() {
-  for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
+  for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
     CheckKeys();
     ArmKey(key);
   }
 }
 
 void DisableKeys() {
-  for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
+  for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
     CheckKeys();
     DisarmKey(key);
   }
@@ -150,12 +155,12 @@ void DisableKeys() {
 
 bool InterceptKey(Key key) {
   int number = FunctionKeyNumber(key);
-  if (number < kFirstTrappedKey || number > kLastTrappedKey) return false;
+  if (number < FirstTrappedKey || number > LastTrappedKey) return false;
   KeyTrap& trap = Trap(number);
   std::uint8_t old = trap.word.load(std::memory_order_acquire);
   do {
-    if ((old & kStateMask) == static_cast<std::uint8_t>(KeyState::Off)) return false;
-  } while (!trap.word.compare_exchange_weak(old, static_cast<std::uint8_t>(old | kPressed),
+    if ((old & StateMask) == static_cast<std::uint8_t>(KeyState::Off)) return false;
+  } while (!trap.word.compare_exchange_weak(old, static_cast<std::uint8_t>(old | Pressed),
                                             std::memory_order_acq_rel));
   detail::keys_seen.store(true, std::memory_order_release);
   return true;

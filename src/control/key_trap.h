@@ -11,8 +11,8 @@ using Action = void (*)();
 
 enum class KeyState : unsigned char { Off = 0, Armed = 1, Held = 2 };
 
-constexpr int kFirstTrappedKey = 2;  // F2
-constexpr int kLastTrappedKey = 10;  // F10
+constexpr int FirstTrappedKey = 2;  // F2
+constexpr int LastTrappedKey = 10;  // F10
 
 // Resets all nine keys: Off, unbound, neither pressed nor pending; nothing due.
 void ResetKeyTraps();
@@ -21,7 +21,7 @@ void EnableKeys();     // arms F2 to F10 in order, a check point before each
 void DisableKeys();    // disarms F2 to F10 in order, a check point before each
 void ArmKey(int key);  // key: 2 to 10 for F2 to F10
 void DisarmKey(int key);
-void BindKey(int key, Action action);
+void BindKey(int key, Action action);  // action: not nullptr
 
 namespace detail {
 // Set by the interception when it consumes a key-down, and kept set by the program thread while
@@ -41,8 +41,5 @@ bool InterceptKey(Key key);
 
 // True when an intercepted key has gone down, or an action is due, since a check point looked.
 bool KeysSeen();
-
-// For tests: the state of one key.
-KeyState KeyStateOf(int key);
 
 }  // namespace quennick

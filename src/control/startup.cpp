@@ -22,7 +22,7 @@ std::string settings_file_name;
 
 namespace {
 
-constexpr Action kKeyActions[] = {
+constexpr Action KeyActions[] = {
     ClearStatus,      SetupDialog, HangUp,         DialBank,   SendAccountNumber,
     SendSecurityCode, SendDigits,  ChangePassword, NormalExit,
 };
@@ -84,41 +84,36 @@ void RestartUntilEnd() {
 
 }  // namespace
 
+// No check point here: every key is Off from the reset (and was Off before it: StartUp is
+// entered only from the top of the program thread, after ErrorRecovery's DisableKeys), so none
+// could start an action until MainLoop's EnableKeys.
 void StartUp() {
-  CheckKeys();
   ResetProgramState();
   reached_main_loop = false;
-  CheckKeys();
   InstallErrorHandler();
-  CheckKeys();
   version_text = " V1.2";
   settings_file_name = "BANK.DAT";
-  CheckKeys();
   InitScreen();
-  CheckKeys();
   ReadSettings();
-  CheckKeys();
   if (!settings.password.empty()) LoginCheck();
-  CheckKeys();
   ClearScreen();
-  CheckKeys();
   OpenModem();
-  CheckKeys();
   DrawMainScreen();
-  CheckKeys();
   MainLoop();
 }
 
 void MainLoop() {
   reached_main_loop = true;
   for (;;) {
+    // Every check point of the pass can act: after the first pass the keys stay armed between
+    // passes, and a key pressed before its binding is delivered at the check point after it.
     CheckKeys();
     EnableKeys();
     CheckKeys();
     if (PollKey() == "\x1b") NormalExit();
-    for (int key = kFirstTrappedKey; key <= kLastTrappedKey; ++key) {
+    for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
       CheckKeys();
-      BindKey(key, kKeyActions[key - kFirstTrappedKey]);
+      BindKey(key, KeyActions[key - FirstTrappedKey]);
     }
     CheckKeys();
     // Nothing is left to do until a key arrives: wait for one rather than spin.

@@ -21,6 +21,7 @@
 
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/private/key_trap_step.h"
 #include "control/startup.h"
 #include "modem/channel.h"
 #include "settings/password_hash.h"
