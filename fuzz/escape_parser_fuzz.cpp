@@ -11,12 +11,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quennick;
   EscapeParser parser;
-  parser.terminal_keys = {{"\x1bOP", FunctionKey(1)}, {"\x1b[[[x", FunctionKey(9)}};
+  parser.terminal_keys = {{"\x1bOP", HostKey::F1}, {"\x1b[[[x", HostKey::F9}};
   std::int64_t now_ms = 0;
   std::size_t at = 0;
   auto check = [](const std::vector<Key>& keys) {
     for (Key key : keys) {
-      if (key == kCtrlBreak) std::abort();
+      if (key == CtrlBreak) std::abort();
     }
   };
   while (at < size) {
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     if (parser.pending.size() > 64) std::abort();
     std::int64_t wait = ParserWaitMs(parser, now_ms);
-    if (parser.pending.empty() != (wait < 0) || wait > kEscapeDelayMs) std::abort();
+    if (parser.pending.empty() != (wait < 0) || wait > EscapeDelayMs) std::abort();
   }
-  check(ParseInput(parser, {}, now_ms + kEscapeDelayMs));
+  check(ParseInput(parser, {}, now_ms + EscapeDelayMs));
   if (!parser.pending.empty()) std::abort();
   return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key.character == 0 && key.scan == 0 && (data[i] & 1) == 0) continue;
     std::size_t before = entry.text.size();
     EditResult result = EditLine(entry, key);
-    if (entry.point > entry.text.size() || entry.text.size() > kMaxEntryLength) std::abort();
+    if (entry.point > entry.text.size() || entry.text.size() > MaxEntryLength) std::abort();
     if (entry.greatest < entry.text.size() || result.old_length != before) std::abort();
     if (result.rewrite_from != std::string::npos &&
         result.rewrite_from > std::max(before, entry.text.size())) {

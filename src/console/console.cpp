@@ -1,8 +1,6 @@
 #include "console/console.h"
 
-#include <mutex>
-
-#include "console/display.h"
+#include "console/console_private.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/errors.h"
@@ -10,28 +8,21 @@
 namespace quennick {
 namespace {
 
-DisplayBackEnd null_display;
-DisplayBackEnd* display = &null_display;
-
 bool screen_mode_set = false;
 Cursor cursor{1, 1};
 int colour = 15;
 
 void Changed() {
-  display->ScreenChanged();
+  CurrentDisplay().ScreenChanged();
 }
 
 void WriteCharacter(std::uint8_t character) {
-  if (cursor.column > kColumns) EndLine();
+  if (cursor.column > Columns) EndLine();
   ScreenDrawCharacter(cursor.row, cursor.column, character, static_cast<std::uint8_t>(colour));
   ++cursor.column;
 }
 
 }  // namespace
-
-void UseDisplay(DisplayBackEnd* back_end) {
-  display = back_end ? back_end : &null_display;
-}
 
 void ResetConsole() {
   screen_mode_set = false;
@@ -45,7 +36,7 @@ bool ScreenIsSet() {
 
 void InitScreen() {
   if (screen_mode_set) return;
-  if (!display->Open()) RaiseError(5);
+  if (!CurrentDisplay().Open()) RaiseError(5);
   screen_mode_set = true;
   ScreenClear();
   cursor = {1, 1};
@@ -56,7 +47,7 @@ void InitScreen() {
 void RestoreScreen() {
   if (!screen_mode_set) return;
   screen_mode_set = false;
-  display->Restore();
+  CurrentDisplay().Restore();
 }
 
 void ClearScreen() {
@@ -66,7 +57,7 @@ void ClearScreen() {
 }
 
 void PlaceCursor(int row, int column) {
-  if (row < 1 || row > kRows || column < 1 || column > kColumns) RaiseError(5);
+  if (row < 1 || row > Rows || column < 1 || column > Columns) RaiseError(5);
   cursor = {row, column};
 }
 
@@ -76,9 +67,9 @@ void SetColour(int new_colour) {
 }
 
 void EndLine() {
-  if (cursor.row >= kScrollRows) {
+  if (cursor.row >= ScrollRows) {
     ScreenScrollUp();
-    cursor = {kScrollRows, 1};
+    cursor = {ScrollRows, 1};
   } else {
     cursor = {cursor.row + 1, 1};
   }
@@ -90,7 +81,7 @@ void WriteCharacters(std::string_view text) {
 }
 
 void WriteText(std::string_view text) {
-  if (static_cast<int>(text.size()) > kColumns + 1 - cursor.column && cursor.column != 1) EndLine();
+  if (static_cast<int>(text.size()) > Columns + 1 - cursor.column && cursor.column != 1) EndLine();
   WriteCharacters(text);
 }
 
@@ -114,12 +105,12 @@ std::string PollKey() {
   for (;;) {
     auto key = TakeKey();
     if (!key) return {};
-    if (*key != kCtrlBreak) return KeyValueText(*key);
+    if (*key != CtrlBreak) return KeyValueText(*key);
   }
 }
 
 void Bell() {
-  display->Bell();
+  CurrentDisplay().Bell();
 }
 
 Cursor CursorAt() {

@@ -30,21 +30,8 @@ std::string PollKey();
 // A short beep.
 void Bell();
 
-// For the line editor and the program's other writers.
-struct Cursor {
-  int row;
-  int column;  // 1 to 81; 81 stands past the last column
-};
-Cursor CursorAt();
-int CurrentColour();
-// Writes the text character for character from the cursor, without the fit rule of WriteText.
-void WriteCharacters(std::string_view text);
 // The cursor goes to column 1 of the next row; on rows 24 and 25 rows 1 to 24 scroll up instead.
 void EndLine();
-// Draws the mark of the line editor by exclusive-or in the current colour; twice restores.
-void XorMark(int row, int column, std::uint8_t character);
-// Puts the cursor anywhere, column 81 included, without the range check of PlaceCursor.
-void MoveCursor(Cursor cursor);
 
 // True once InitScreen has taken over the display and until RestoreScreen gives it back.
 bool ScreenIsSet();

@@ -5,6 +5,11 @@
 
 namespace quennick {
 
+// The block characters that the line editor's mark is drawn with.
+namespace cp437 {
+constexpr std::uint8_t FullBlock = 219, LowerHalfBlock = 220;
+}  // namespace cp437
+
 // The Unicode character that code page 437 shows for `code`. Code 0 shows as a blank, U+0020.
 char32_t Cp437ToUnicode(std::uint8_t code);
 

@@ -19,7 +19,9 @@ class DisplayBackEnd {
   virtual void Restore() {}
 };
 
-// Wires in the back end used from now on (not owned; nullptr for the null back end).
+// Wires in the back end used from now on (not owned; nullptr for the null back end). Defined in
+// display.cpp, which keeps the back end; KeyDown and RequestEnd in keyboard.cpp, which keeps the
+// type-ahead queue.
 void UseDisplay(DisplayBackEnd* back_end);
 
 // Input side, called by a front end on its own thread at the moment a key goes down: the key is

@@ -3,29 +3,45 @@
 #include <string_view>
 
 namespace quennick {
+namespace {
+
+// The PC keyboard's three letter rows, each numbered on from its first key.
+struct LetterRow {
+  std::string_view letters;
+  std::uint8_t first, last;
+};
+constexpr LetterRow LetterRows[] = {
+    {"qwertyuiop", scan::Q, scan::P},
+    {"asdfghjkl", scan::A, scan::L},
+    {"zxcvbnm", scan::Z, scan::M},
+};
+
+}  // namespace
 
 std::uint8_t LetterScanCode(char letter) {
-  // The PC keyboard's letter rows: Q to P from 16, A to L from 30, Z to M from 44.
-  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr std::uint8_t kFirst[] = {16, 30, 44};
   char lower = (letter >= 'A' && letter <= 'Z') ? static_cast<char>(letter - 'A' + 'a') : letter;
-  for (int r = 0; r < 3; ++r) {
-    auto at = kRows[r].find(lower);
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(kFirst[r] + at);
+  for (const LetterRow& row : LetterRows) {
+    auto at = row.letters.find(lower);
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first + at);
   }
   return 0;
+}
+
+bool IsLetterScanCode(std::uint8_t s) {
+  for (const LetterRow& row : LetterRows) {
+    if (s >= row.first && s <= row.last) return true;
+  }
+  return false;
 }
 
 int FunctionKeyNumber(Key key) {
   if (key.character != 0) return 0;
   int s = key.scan;
-  for (int first : {scan::kF1, scan::kShiftF1, scan::kCtrlF1, scan::kAltF1}) {
+  for (int first : {scan::F1, scan::ShiftF1, scan::CtrlF1, scan::AltF1}) {
     if (s >= first && s < first + 10) return s - first + 1;
   }
-  if (s == scan::kF11 || s == scan::kShiftF11 || s == scan::kCtrlF11 || s == scan::kAltF11)
-    return 11;
-  if (s == scan::kF12 || s == scan::kShiftF12 || s == scan::kCtrlF12 || s == scan::kAltF12)
-    return 12;
+  if (s == scan::F11 || s == scan::ShiftF11 || s == scan::CtrlF11 || s == scan::AltF11) return 11;
+  if (s == scan::F12 || s == scan::ShiftF12 || s == scan::CtrlF12 || s == scan::AltF12) return 12;
   return 0;
 }
 

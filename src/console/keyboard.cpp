@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "console/console_private.h"
 #include "console/display.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
@@ -45,6 +46,12 @@ void BlockUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
   }
 }
 
+void WakeKeyWaiters() {
+  // Taking the lock orders this wake after a waiter's test of its condition, so none is lost.
+  { std::lock_guard lock(queue_lock); }
+  queue_changed.notify_all();
+}
+
 }  // namespace
 
 void KeyDown(Key key) {
@@ -64,17 +71,6 @@ void RequestEnd() {
     std::lock_guard lock(queue_lock);
     end_requested = true;
   }
-  queue_changed.notify_all();
-}
-
-bool EndRequested() {
-  std::lock_guard lock(queue_lock);
-  return end_requested;
-}
-
-void WakeKeyWaiters() {
-  // Taking the lock orders this wake after a waiter's test of its condition, so none is lost.
-  { std::lock_guard lock(queue_lock); }
   queue_changed.notify_all();
 }
 

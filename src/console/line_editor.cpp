@@ -1,9 +1,10 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
-#include <array>
 
 #include "console/console.h"
+#include "console/console_private.h"
+#include "console/cp437.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/errors.h"
@@ -38,53 +39,51 @@ struct KeyRule {
 };
 
 // Keys with a meaning of their own; other characters are typed, other extended keys do nothing.
-constexpr std::array<KeyRule, 36> kKeyTable = {{
+constexpr KeyRule KeyTable[] = {
     {Char(8), Command::Backspace, false},
-    {Extended(scan::kDel), Command::Delete, false},
-    {Extended(scan::kLeft), Command::Left, true},
+    {Extended(scan::Del), Command::Delete, false},
+    {Extended(scan::Left), Command::Left, true},
     {Char(29), Command::Left, true},  // Ctrl+]
-    {Extended(scan::kRight), Command::Right, true},
+    {Extended(scan::Right), Command::Right, true},
     {Char(28), Command::Right, true},  // Ctrl+backslash
-    {Extended(scan::kHome), Command::Home, true},
+    {Extended(scan::Home), Command::Home, true},
     {Char(11), Command::Home, true},  // Ctrl+K
-    {Extended(scan::kEnd), Command::End, true},
+    {Extended(scan::End), Command::End, true},
     {Char(14), Command::End, true},  // Ctrl+N
-    {Extended(scan::kCtrlLeft), Command::WordLeft, true},
+    {Extended(scan::CtrlLeft), Command::WordLeft, true},
     {Char(2), Command::WordLeft, true},  // Ctrl+B
-    {Extended(scan::kCtrlRight), Command::WordRight, true},
+    {Extended(scan::CtrlRight), Command::WordRight, true},
     {Char(6), Command::WordRight, true},  // Ctrl+F
-    {Extended(scan::kCtrlEnd), Command::DeleteToEnd, true},
+    {Extended(scan::CtrlEnd), Command::DeleteToEnd, true},
     {Char(5), Command::DeleteToEnd, true},  // Ctrl+E
     {Char(27), Command::Clear, true},       // Escape
     {Char(21), Command::Clear, true},       // Ctrl+U
-    {Extended(scan::kIns), Command::ToggleMode, false},
+    {Extended(scan::Ins), Command::ToggleMode, false},
     {Char(18), Command::ToggleMode, false},  // Ctrl+R
     {Char(9), Command::Tab, false},
     {Char(13), Command::Enter, true},
     {Char(10), Command::Nothing, true},   // Ctrl+Enter
     {Char(20), Command::Nothing, false},  // Ctrl+T: there are no function-key labels to toggle
-    {Extended(scan::kUp), Command::Refuse, false},
+    {Extended(scan::Up), Command::Refuse, false},
     {Char(30), Command::Refuse, false},  // Ctrl+6
-    {Extended(scan::kDown), Command::Refuse, false},
+    {Extended(scan::Down), Command::Refuse, false},
     {Char(31), Command::Refuse, false},  // Ctrl+-
-    {Extended(scan::kCtrlHome), Command::Refuse, false},
-    {Extended(scan::kCtrlPgDn), Command::Refuse, false},
+    {Extended(scan::CtrlHome), Command::Refuse, false},
+    {Extended(scan::CtrlPgDn), Command::Refuse, false},
     {Char(7), Command::Refuse, false},   // Ctrl+G
     {Char(12), Command::Refuse, false},  // Ctrl+L
     {Char(3), Command::Break, false},    // Ctrl+C
-    {kCtrlBreak, Command::Break, false},
-    {Extended(scan::kShiftF11), Command::Refuse, false},
-    {Extended(scan::kShiftF12), Command::Refuse, false},
-}};
+    {CtrlBreak, Command::Break, false},
+};
 
+// Alt plus a letter, and F11 and F12 with a modifier, are refused; other extended keys that
+// the table does not name do nothing.
 bool IsRefusedExtended(std::uint8_t s) {
-  bool alt_letter = (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50);
-  bool modified_f11_f12 = s >= scan::kShiftF11 && s <= scan::kAltF12;
-  return alt_letter || modified_f11_f12;
+  return IsLetterScanCode(s) || (s >= scan::ShiftF11 && s <= scan::AltF12);
 }
 
 KeyRule RuleFor(Key key) {
-  for (const KeyRule& rule : kKeyTable) {
+  for (const KeyRule& rule : KeyTable) {
     if (rule.key == key) return rule;
   }
   if (key.character != 0) return {key, Command::Type, false};
@@ -102,7 +101,7 @@ void Rewrite(EditResult& result, std::size_t from) {
 // Types one character at the point; false (and the bell) when the entry is full.
 bool Type(LineEntry& entry, EditResult& result, char c) {
   bool grows = entry.insert || entry.point == entry.text.size();
-  if (grows && entry.text.size() >= kMaxEntryLength) {
+  if (grows && entry.text.size() >= MaxEntryLength) {
     result.bell = true;
     return false;
   }
@@ -235,7 +234,7 @@ namespace {
 class EntryCells {
  public:
   EntryCells() : start_(CursorAt()) {
-    if (start_.column > kColumns) {  // a prompt that ended in column 80
+    if (start_.column > Columns) {  // a prompt that ended in column 80
       EndLine();
       start_ = CursorAt();
     }
@@ -245,16 +244,16 @@ class EntryCells {
   // when the cell has scrolled off the top or lies past row 25.
   bool Locate(std::size_t i, Cursor& cell) {
     long linear = start_.column - 1 + static_cast<long>(i);
-    long row = start_.row + linear / kColumns;
-    if (start_.row <= kScrollRows) {
-      while (row > kScrollRows) {
+    long row = start_.row + linear / Columns;
+    if (start_.row <= ScrollRows) {
+      while (row > ScrollRows) {
         ScreenScrollUp();
         --start_.row;
         --row;
       }
     }
-    if (row < 1 || row > kRows) return false;
-    cell = {static_cast<int>(row), static_cast<int>(linear % kColumns) + 1};
+    if (row < 1 || row > Rows) return false;
+    cell = {static_cast<int>(row), static_cast<int>(linear % Columns) + 1};
     return true;
   }
 
@@ -267,7 +266,8 @@ class EntryCells {
 
   void Mark(std::size_t i, bool insert) {
     Cursor cell;
-    if (Locate(i, cell)) XorMark(cell.row, cell.column, insert ? 220 : 219);
+    if (Locate(i, cell))
+      XorMark(cell.row, cell.column, insert ? cp437::LowerHalfBlock : cp437::FullBlock);
   }
 
   void PlaceAt(std::size_t i) {

@@ -8,7 +8,7 @@
 
 namespace quennick {
 
-constexpr std::size_t kMaxEntryLength = 255;
+constexpr std::size_t MaxEntryLength = 255;
 
 // The state of one line read, made afresh for every read.
 struct LineEntry {

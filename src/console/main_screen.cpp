@@ -1,6 +1,5 @@
 #include "console/main_screen.h"
 
-#include <array>
 #include <string>
 
 #include "console/console.h"
@@ -18,7 +17,7 @@ struct MenuEntry {
   const char* text;
 };
 
-constexpr std::array<MenuEntry, 8> kMenu = {{
+constexpr MenuEntry Menu[] = {
     {1, 9, 14, "F2 - Clear Status"},
     {2, 11, 14, "F3 - Setup System"},
     {3, 13, 14, "F4 - Hang Up Line"},
@@ -27,9 +26,9 @@ constexpr std::array<MenuEntry, 8> kMenu = {{
     {6, 11, 39, "F7 - Transmit Security Code"},
     {7, 13, 39, "F8 - Transmit Touch Tone's"},
     {8, 15, 39, "F9 - Change Your Password"},
-}};
+};
 
-const std::string kStatusBlank(53, ' ');
+const std::string StatusBlank(53, ' ');
 
 }  // namespace
 
@@ -43,8 +42,8 @@ void DrawMainScreen() {
   WriteLine(version_text);
   SetColour(15);
   PlaceCursor(6, 29);
-  WriteLine(kCreditLine);
-  for (const MenuEntry& entry : kMenu) {
+  WriteLine(CreditLine);
+  for (const MenuEntry& entry : Menu) {
     SetColour(entry.colour);
     PlaceCursor(entry.row, entry.column);
     WriteLine(entry.text);
@@ -63,11 +62,11 @@ void ClearStatus() {
   CheckKeys();
   PlaceCursor(21, 14);
   CheckKeys();
-  WriteLine(kStatusBlank);
+  WriteLine(StatusBlank);
   CheckKeys();
   PlaceCursor(22, 14);
   CheckKeys();
-  WriteLine(kStatusBlank);
+  WriteLine(StatusBlank);
   CheckKeys();
 }
 

@@ -4,7 +4,7 @@
 namespace quennick {
 
 // The 23-character credit line of row 6.
-inline constexpr const char* kCreditLine = "Touch-tone banking aide";
+inline constexpr const char* CreditLine = "Touch-tone banking aide";
 
 // Draws the whole menu over what the screen shows, status lines aside. Leaves the cursor at
 // row 20, column 1 and the colour 14.

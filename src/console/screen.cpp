@@ -6,17 +6,16 @@
 
 namespace quennick {
 
-const std::array<std::uint32_t, 16> kPalette = {
+const std::array<std::uint32_t, 16> Palette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 namespace {
 
 std::mutex screen_lock;
-std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
-std::array<ScreenCell, kColumns * kRows> cells{};
+std::array<std::uint8_t, ScreenWidth * ScreenHeight> pixels{};
+std::array<ScreenCell, Columns * Rows> cells{};
 PixelRect damage;
-std::uint64_t version = 0;
 
 void Damage(int x0, int y0, int x1, int y1) {
   if (damage.Empty()) {
@@ -25,7 +24,6 @@ void Damage(int x0, int y0, int x1, int y1) {
     damage = {std::min(damage.x0, x0), std::min(damage.y0, y0), std::max(damage.x1, x1),
               std::max(damage.y1, y1)};
   }
-  ++version;
 }
 
 void DamageCell(int row, int column) {
@@ -33,7 +31,7 @@ void DamageCell(int row, int column) {
 }
 
 std::uint8_t* CellOrigin(int row, int column) {
-  return &pixels[(row - 1) * 8 * kScreenWidth + (column - 1) * 8];
+  return &pixels[(row - 1) * 8 * ScreenWidth + (column - 1) * 8];
 }
 
 }  // namespace
@@ -41,10 +39,10 @@ std::uint8_t* CellOrigin(int row, int column) {
 bool ScreenView::CellShowsCharacter(int row, int column) const {
   const ScreenCell& cell = Cell(row, column);
   const Glyph& glyph = GlyphOf(cell.character);
-  const std::uint8_t* origin = &pixels[(row - 1) * 8 * kScreenWidth + (column - 1) * 8];
+  const std::uint8_t* origin = &pixels[(row - 1) * 8 * ScreenWidth + (column - 1) * 8];
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (origin[y * kScreenWidth + x] != (GlyphBit(glyph, x, y) ? cell.colour : 0)) return false;
+      if (origin[y * ScreenWidth + x] != (GlyphBit(glyph, x, y) ? cell.colour : 0)) return false;
     }
   }
   return true;
@@ -52,12 +50,12 @@ bool ScreenView::CellShowsCharacter(int row, int column) const {
 
 void PeekScreen(const std::function<void(const ScreenView&)>& reader) {
   std::lock_guard lock(screen_lock);
-  reader(ScreenView{pixels, cells, damage, version});
+  reader(ScreenView{pixels, cells, damage});
 }
 
 void TakeScreen(const std::function<void(const ScreenView&)>& reader) {
   std::lock_guard lock(screen_lock);
-  reader(ScreenView{pixels, cells, damage, version});
+  reader(ScreenView{pixels, cells, damage});
   damage = {};
 }
 
@@ -65,7 +63,7 @@ void ScreenClear() {
   std::lock_guard lock(screen_lock);
   pixels.fill(0);
   cells.fill(ScreenCell{});
-  Damage(0, 0, kScreenWidth, kScreenHeight);
+  Damage(0, 0, ScreenWidth, ScreenHeight);
 }
 
 void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
@@ -74,10 +72,10 @@ void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      origin[y * kScreenWidth + x] = GlyphBit(glyph, x, y) ? colour : 0;
+      origin[y * ScreenWidth + x] = GlyphBit(glyph, x, y) ? colour : 0;
     }
   }
-  cells[(row - 1) * kColumns + column - 1] = {character, colour};
+  cells[(row - 1) * Columns + column - 1] = {character, colour};
   DamageCell(row, column);
 }
 
@@ -87,7 +85,7 @@ void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (GlyphBit(glyph, x, y)) origin[y * kScreenWidth + x] ^= colour;
+      if (GlyphBit(glyph, x, y)) origin[y * ScreenWidth + x] ^= colour;
     }
   }
   DamageCell(row, column);
@@ -95,32 +93,32 @@ void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_
 
 void ScreenScrollUp() {
   std::lock_guard lock(screen_lock);
-  constexpr std::size_t kTextRow = 8 * kScreenWidth;
-  std::memmove(&pixels[0], &pixels[kTextRow], (kScrollRows - 1) * kTextRow);
-  std::memset(&pixels[(kScrollRows - 1) * kTextRow], 0, kTextRow);
-  std::copy(cells.begin() + kColumns, cells.begin() + kScrollRows * kColumns, cells.begin());
-  std::fill(cells.begin() + (kScrollRows - 1) * kColumns, cells.begin() + kScrollRows * kColumns,
+  constexpr std::size_t TextRow = 8 * ScreenWidth;
+  std::memmove(&pixels[0], &pixels[TextRow], (ScrollRows - 1) * TextRow);
+  std::memset(&pixels[(ScrollRows - 1) * TextRow], 0, TextRow);
+  std::copy(cells.begin() + Columns, cells.begin() + ScrollRows * Columns, cells.begin());
+  std::fill(cells.begin() + (ScrollRows - 1) * Columns, cells.begin() + ScrollRows * Columns,
             ScreenCell{});
-  Damage(0, 0, kScreenWidth, kScrollRows * 8);
+  Damage(0, 0, ScreenWidth, ScrollRows * 8);
 }
 
 void ScreenHorizontalLine(int x0, int x1, int y, std::uint8_t colour) {
   if (x0 > x1) std::swap(x0, x1);
   x0 = std::max(x0, 0);
-  x1 = std::min(x1, kScreenWidth - 1);
-  if (y < 0 || y >= kScreenHeight || x0 > x1) return;
+  x1 = std::min(x1, ScreenWidth - 1);
+  if (y < 0 || y >= ScreenHeight || x0 > x1) return;
   std::lock_guard lock(screen_lock);
-  std::fill(&pixels[y * kScreenWidth + x0], &pixels[y * kScreenWidth + x1] + 1, colour);
+  std::fill(&pixels[y * ScreenWidth + x0], &pixels[y * ScreenWidth + x1] + 1, colour);
   Damage(x0, y, x1 + 1, y + 1);
 }
 
 void ScreenVerticalLine(int x, int y0, int y1, std::uint8_t colour) {
   if (y0 > y1) std::swap(y0, y1);
   y0 = std::max(y0, 0);
-  y1 = std::min(y1, kScreenHeight - 1);
-  if (x < 0 || x >= kScreenWidth || y0 > y1) return;
+  y1 = std::min(y1, ScreenHeight - 1);
+  if (x < 0 || x >= ScreenWidth || y0 > y1) return;
   std::lock_guard lock(screen_lock);
-  for (int y = y0; y <= y1; ++y) pixels[y * kScreenWidth + x] = colour;
+  for (int y = y0; y <= y1; ++y) pixels[y * ScreenWidth + x] = colour;
   Damage(x, y0, x + 1, y1 + 1);
 }
 

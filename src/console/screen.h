@@ -10,14 +10,14 @@
 
 namespace quennick {
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 200;
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr int kScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 200;
+constexpr int Columns = 80;
+constexpr int Rows = 25;
+constexpr int ScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
 
 // The 16 colours as 0xRRGGBB, the old screen's palette.
-extern const std::array<std::uint32_t, 16> kPalette;
+extern const std::array<std::uint32_t, 16> Palette;
 
 struct ScreenCell {
   std::uint8_t character = ' ';
@@ -32,14 +32,13 @@ struct PixelRect {
 
 // What a reader sees while it holds the screen lock.
 struct ScreenView {
-  const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& pixels;
-  const std::array<ScreenCell, kColumns * kRows>& cells;
-  PixelRect damage;       // what changed since the last TakeScreen
-  std::uint64_t version;  // grows with every change
+  const std::array<std::uint8_t, ScreenWidth * ScreenHeight>& pixels;
+  const std::array<ScreenCell, Columns * Rows>& cells;
+  PixelRect damage;  // what changed since the last TakeScreen
 
-  std::uint8_t Pixel(int x, int y) const { return pixels[y * kScreenWidth + x]; }
+  std::uint8_t Pixel(int x, int y) const { return pixels[y * ScreenWidth + x]; }
   const ScreenCell& Cell(int row, int column) const {
-    return cells[(row - 1) * kColumns + column - 1];
+    return cells[(row - 1) * Columns + column - 1];
   }
   // True when the cell's pixels are exactly its character in its colour on colour 0, so that
   // a text front end may show the character; false where a line or a mark was drawn into it.

@@ -185,7 +185,7 @@ TEST_F(Polling, ReturnsKeyValuesInTheOrderPressed) {
   testing::Press(Char(27));
   testing::Press(FunctionKey(1));
   testing::Press(Char('a'));
-  testing::Press(kCtrlBreak);
+  testing::Press(CtrlBreak);
   testing::Press(Char(3));
   testing::Press(FunctionKey(12));
   EXPECT_EQ(PollKey(), "\x1b");

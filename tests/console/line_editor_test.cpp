@@ -29,7 +29,7 @@ struct EditCase {
   bool want_bell;
 };
 
-const Key kLeft = Extended(scan::kLeft), kRight = Extended(scan::kRight);
+const Key kLeft = Extended(scan::Left), kRight = Extended(scan::Right);
 
 TEST(LineEditorStep, KeyTable) {
   const std::string full(255, 'x');
@@ -50,12 +50,12 @@ TEST(LineEditorStep, KeyTable) {
        false,
        false},
       {"backspace keeps insert mode", "abc", 2, true, {Char(8)}, "ac", 1, true, false},
-      {"del deletes at the point", "abc", 1, false, {Extended(scan::kDel)}, "ac", 1, false, false},
+      {"del deletes at the point", "abc", 1, false, {Extended(scan::Del)}, "ac", 1, false, false},
       {"del at the end does nothing",
        "abc",
        3,
        false,
-       {Extended(scan::kDel)},
+       {Extended(scan::Del)},
        "abc",
        3,
        false,
@@ -78,7 +78,7 @@ TEST(LineEditorStep, KeyTable) {
        "ab, cd ef",
        8,
        false,
-       {Extended(scan::kCtrlLeft)},
+       {Extended(scan::CtrlLeft)},
        "ab, cd ef",
        7,
        false,
@@ -88,7 +88,7 @@ TEST(LineEditorStep, KeyTable) {
        "ab, cd ef",
        0,
        false,
-       {Extended(scan::kCtrlRight)},
+       {Extended(scan::CtrlRight)},
        "ab, cd ef",
        4,
        false,
@@ -106,7 +106,7 @@ TEST(LineEditorStep, KeyTable) {
        "abcdef",
        2,
        false,
-       {Extended(scan::kCtrlEnd)},
+       {Extended(scan::CtrlEnd)},
        "ab",
        2,
        false,
@@ -117,7 +117,7 @@ TEST(LineEditorStep, KeyTable) {
        "ab",
        0,
        false,
-       {Extended(scan::kIns), Char('Z')},
+       {Extended(scan::Ins), Char('Z')},
        "Zab",
        1,
        true,
@@ -143,13 +143,13 @@ TEST(LineEditorStep, KeyTable) {
        false,
        false},
       {"ctrl+enter does nothing but ends insert", "ab", 1, true, {Char(10)}, "ab", 1, false, false},
-      {"up is refused", "ab", 1, false, {Extended(scan::kUp)}, "ab", 1, false, true},
+      {"up is refused", "ab", 1, false, {Extended(scan::Up)}, "ab", 1, false, true},
       {"ctrl+6 is refused", "ab", 1, false, {Char(30)}, "ab", 1, false, true},
       {"down and ctrl+- are refused",
        "ab",
        1,
        false,
-       {Extended(scan::kDown)},
+       {Extended(scan::Down)},
        "ab",
        1,
        false,
@@ -159,7 +159,7 @@ TEST(LineEditorStep, KeyTable) {
        "",
        0,
        false,
-       {Extended(scan::kCtrlHome), Extended(scan::kCtrlPgDn)},
+       {Extended(scan::CtrlHome), Extended(scan::CtrlPgDn)},
        "",
        0,
        false,
@@ -169,7 +169,7 @@ TEST(LineEditorStep, KeyTable) {
        "",
        0,
        false,
-       {Extended(scan::kShiftF11), Extended(scan::kAltF12)},
+       {Extended(scan::ShiftF11), Extended(scan::AltF12)},
        "",
        0,
        false,
@@ -178,8 +178,8 @@ TEST(LineEditorStep, KeyTable) {
        "ab",
        1,
        false,
-       {FunctionKey(1), FunctionKey(5), FunctionKey(11), Extended(scan::kShiftF1 + 4),
-        Extended(scan::kCtrlF1), Extended(scan::kAltF1 + 9)},
+       {FunctionKey(1), FunctionKey(5), FunctionKey(11), Extended(scan::ShiftF1 + 4),
+        Extended(scan::CtrlF1), Extended(scan::AltF1 + 9)},
        "ab",
        1,
        false,
@@ -188,8 +188,8 @@ TEST(LineEditorStep, KeyTable) {
        "ab",
        1,
        true,
-       {Extended(scan::kPgUp), Extended(scan::kPgDn), Extended(scan::kCtrlPgUp),
-        Extended(scan::kShiftTab), Extended(scan::kAlt1)},
+       {Extended(scan::PgUp), Extended(scan::PgDn), Extended(scan::CtrlPgUp),
+        Extended(scan::ShiftTab), Extended(scan::Alt1)},
        "ab",
        1,
        true,
@@ -240,13 +240,13 @@ TEST(LineEditorStep, EnterEndsTheReadAndCtrlCBreaks) {
   EXPECT_EQ(EditLine(entry, Char(13)).outcome, EditOutcome::Done);
   EXPECT_FALSE(entry.insert);
   EXPECT_EQ(EditLine(entry, Char(3)).outcome, EditOutcome::Break);
-  EXPECT_EQ(EditLine(entry, kCtrlBreak).outcome, EditOutcome::Break);
+  EXPECT_EQ(EditLine(entry, CtrlBreak).outcome, EditOutcome::Break);
   EXPECT_EQ(entry.text, "ab");
 }
 
 TEST(LineEditorStep, ReportsWhatMustBeWrittenAgain) {
   LineEntry entry{"abcdef", 2, false, 6};
-  EditResult r = EditLine(entry, Extended(scan::kDel));
+  EditResult r = EditLine(entry, Extended(scan::Del));
   EXPECT_EQ(r.rewrite_from, 2u);
   EXPECT_EQ(r.old_length, 6u);
   EXPECT_EQ(EditLine(entry, kLeft).rewrite_from, std::string::npos);
@@ -401,7 +401,7 @@ TEST_F(LineReads, TheMarkIsDrawnByExclusiveOrAndRemovedBeforeTheKeyActs) {
     EXPECT_EQ(testing::PixelAt(7 * 8, 7 * 8), 7);
     EXPECT_EQ(testing::PixelAt(7 * 8 + 7, 7 * 8 + 7), 7);
     EXPECT_EQ(TextAt(8, 8, 1), "\x7f");
-    Press(Extended(scan::kIns));
+    Press(Extended(scan::Ins));
     ASSERT_TRUE(WaitUntilProgramWaits(std::chrono::seconds(5)));
     // Insert mode: a lower half block, so the upper half of the cell is dark again.
     EXPECT_EQ(testing::PixelAt(7 * 8, 7 * 8), 0);

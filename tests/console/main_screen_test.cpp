@@ -34,7 +34,7 @@ struct TextRow {
 TEST_F(MainScreen, DrawsEveryTextInItsPlaceAndColour) {
   DrawMainScreen();
   const TextRow layout[] = {
-      {4, 27, 14, "Quennick V1.2"},         {6, 29, 15, kCreditLine},
+      {4, 27, 14, "Quennick V1.2"},         {6, 29, 15, CreditLine},
       {9, 14, 1, "F2 - Clear Status"},      {9, 39, 5, "F6 - Transmit Account Number"},
       {11, 14, 2, "F3 - Setup System"},     {11, 39, 6, "F7 - Transmit Security Code"},
       {13, 14, 3, "F4 - Hang Up Line"},     {13, 39, 7, "F8 - Transmit Touch Tone's"},
@@ -51,7 +51,7 @@ TEST_F(MainScreen, DrawsEveryTextInItsPlaceAndColour) {
     }
     EXPECT_EQ(TextAt(t.row, t.column - 1, 1), " ") << text;
   }
-  EXPECT_EQ(std::string(kCreditLine).size(), 23u);
+  EXPECT_EQ(std::string(CreditLine).size(), 23u);
   EXPECT_EQ(CursorAt().row, 20);
   EXPECT_EQ(CursorAt().column, 1);
   EXPECT_EQ(CurrentColour(), 14);

@@ -19,10 +19,13 @@ std::string Show(const std::vector<Key>& keys) {
 
 // The screen terminfo entry as tmux gives it, for the cases where terminfo decides.
 std::vector<KeySequence> ScreenKeys() {
-  return {{"\x1bOA", Extended(scan::kUp)},      {"\x1bOD", Extended(scan::kLeft)},
-          {"\x1b[1~", Extended(scan::kHome)},   {"\x1b[4~", Extended(scan::kEnd)},
-          {"\x1bOP", FunctionKey(1)},           {"\x1b[15~", FunctionKey(5)},
-          {"\x1b[Z", Extended(scan::kShiftTab)}};
+  return {{"\x1bOA", HostKey::Up},
+          {"\x1bOD", HostKey::Left},
+          {"\x1b[1~", HostKey::Home},
+          {"\x1b[4~", HostKey::End},
+          {"\x1bOP", HostKey::F1},
+          {"\x1b[15~", HostKey::F5},
+          {"\x1b[Z", HostKey::Tab, {.shift = true}}};
 }
 
 struct ParseCase {
@@ -38,10 +41,10 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
       {"Ctrl+J is not Enter", "\n", {Char(10)}},
       {"Tab", "\t", {Char(9)}},
       {"DEL is Backspace", "\x7f", {Char(8)}},
-      {"Ctrl+H is Backspace", "\b", {Char(8)}},
+      {"BS is Backspace", "\b", {Char(8)}},
       {"Ctrl+C", "\x03", {Char(3)}},
-      {"Ctrl+2 sends NUL", std::string(1, '\0'), {Extended(scan::kCtrlAt)}},
-      {"Shift+Tab", "\x1b[Z", {Extended(scan::kShiftTab)}},
+      {"Ctrl+2 sends NUL", std::string(1, '\0'), {Extended(scan::CtrlAt)}},
+      {"Shift+Tab", "\x1b[Z", {Extended(scan::ShiftTab)}},
       {"F1 in SS3 form", "\x1bOP", {FunctionKey(1)}},
       {"F4 in SS3 form", "\x1bOS", {FunctionKey(4)}},
       {"F5", "\x1b[15~", {FunctionKey(5)}},
@@ -54,45 +57,45 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
       {"Ctrl+Shift+F5 counts as Ctrl", "\x1b[15;6~", {Extended(98)}},
       {"Ctrl+Alt+F5 counts as Alt", "\x1b[15;7~", {Extended(108)}},
       {"Meta is ignored", "\x1b[15;9~", {FunctionKey(5)}},
-      {"Shift+F1 in CSI form", "\x1b[1;2P", {Extended(scan::kShiftF1)}},
-      {"Ctrl+F2 in CSI form", "\x1b[1;5Q", {Extended(scan::kCtrlF1 + 1)}},
-      {"Alt+F4 in SS3 form", "\x1bO3S", {Extended(scan::kAltF1 + 3)}},
-      {"Shift+F10", "\x1b[21;2~", {Extended(scan::kShiftF1 + 9)}},
-      {"Shift+F11", "\x1b[23;2~", {Extended(scan::kShiftF11)}},
-      {"Ctrl+F12", "\x1b[24;5~", {Extended(scan::kCtrlF12)}},
-      {"Alt+F12", "\x1b[24;3~", {Extended(scan::kAltF12)}},
-      {"rxvt Shift+F5", "\x1b[28~", {Extended(scan::kShiftF1 + 4)}},
-      {"rxvt Ctrl+F5", "\x1b[15^", {Extended(scan::kCtrlF1 + 4)}},
-      {"rxvt Shift+F12", "\x1b[24$", {Extended(scan::kShiftF12)}},
+      {"Shift+F1 in CSI form", "\x1b[1;2P", {Extended(scan::ShiftF1)}},
+      {"Ctrl+F2 in CSI form", "\x1b[1;5Q", {Extended(scan::CtrlF1 + 1)}},
+      {"Alt+F4 in SS3 form", "\x1bO3S", {Extended(scan::AltF1 + 3)}},
+      {"Shift+F10", "\x1b[21;2~", {Extended(scan::ShiftF1 + 9)}},
+      {"Shift+F11", "\x1b[23;2~", {Extended(scan::ShiftF11)}},
+      {"Ctrl+F12", "\x1b[24;5~", {Extended(scan::CtrlF12)}},
+      {"Alt+F12", "\x1b[24;3~", {Extended(scan::AltF12)}},
+      {"rxvt Shift+F5", "\x1b[28~", {Extended(scan::ShiftF1 + 4)}},
+      {"rxvt Ctrl+F5", "\x1b[15^", {Extended(scan::CtrlF1 + 4)}},
+      {"rxvt Shift+F12", "\x1b[24$", {Extended(scan::ShiftF12)}},
       {"Linux console F3", "\x1b[[C", {FunctionKey(3)}},
-      {"Up in either cursor mode", "\x1b[A\x1bOA", {Extended(scan::kUp), Extended(scan::kUp)}},
+      {"Up in either cursor mode", "\x1b[A\x1bOA", {Extended(scan::Up), Extended(scan::Up)}},
       {"Down, Right, Left",
        "\x1b[B\x1b[C\x1b[D",
-       {Extended(scan::kDown), Extended(scan::kRight), Extended(scan::kLeft)}},
-      {"Home and End, xterm", "\x1b[H\x1b[F", {Extended(scan::kHome), Extended(scan::kEnd)}},
-      {"Home and End, VT220", "\x1b[1~\x1b[4~", {Extended(scan::kHome), Extended(scan::kEnd)}},
-      {"Home and End, rxvt", "\x1b[7~\x1b[8~", {Extended(scan::kHome), Extended(scan::kEnd)}},
+       {Extended(scan::Down), Extended(scan::Right), Extended(scan::Left)}},
+      {"Home and End, xterm", "\x1b[H\x1b[F", {Extended(scan::Home), Extended(scan::End)}},
+      {"Home and End, VT220", "\x1b[1~\x1b[4~", {Extended(scan::Home), Extended(scan::End)}},
+      {"Home and End, rxvt", "\x1b[7~\x1b[8~", {Extended(scan::Home), Extended(scan::End)}},
       {"Ins, Del, PgUp, PgDn",
        "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-       {Extended(scan::kIns), Extended(scan::kDel), Extended(scan::kPgUp), Extended(scan::kPgDn)}},
+       {Extended(scan::Ins), Extended(scan::Del), Extended(scan::PgUp), Extended(scan::PgDn)}},
       {"Ctrl+Left", "\x1b[1;5D", {Extended(115)}},
-      {"Ctrl+Right", "\x1b[1;5C", {Extended(scan::kCtrlRight)}},
+      {"Ctrl+Right", "\x1b[1;5C", {Extended(scan::CtrlRight)}},
       {"Ctrl+Home", "\x1b[1;5H", {Extended(119)}},
-      {"Ctrl+End", "\x1b[1;5F", {Extended(scan::kCtrlEnd)}},
+      {"Ctrl+End", "\x1b[1;5F", {Extended(scan::CtrlEnd)}},
       {"Ctrl+PgUp and Ctrl+PgDn",
        "\x1b[5;5~\x1b[6;5~",
-       {Extended(scan::kCtrlPgUp), Extended(scan::kCtrlPgDn)}},
+       {Extended(scan::CtrlPgUp), Extended(scan::CtrlPgDn)}},
       {"Ctrl+Up and Ctrl+Down",
        "\x1b[1;5A\x1b[1;5B",
-       {Extended(scan::kCtrlUp), Extended(scan::kCtrlDown)}},
-      {"Ctrl+Del", "\x1b[3;5~", {Extended(scan::kCtrlDel)}},
+       {Extended(scan::CtrlUp), Extended(scan::CtrlDown)}},
+      {"Ctrl+Del", "\x1b[3;5~", {Extended(scan::CtrlDel)}},
       {"Alt+Left, Alt+Home",
        "\x1b[1;3D\x1b[1;3H",
-       {Extended(scan::kAltLeft), Extended(scan::kAltHome)}},
-      {"Shift+arrow is the arrow", "\x1b[1;2C", {Extended(scan::kRight)}},
-      {"rxvt Ctrl+Left", "\x1bOd", {Extended(scan::kCtrlLeft)}},
-      {"rxvt Shift+Up", "\x1b[a", {Extended(scan::kUp)}},
-      {"Alt+Up sent as Escape and the sequence", "\x1b\x1b[A", {Extended(scan::kAltUp)}},
+       {Extended(scan::AltLeft), Extended(scan::AltHome)}},
+      {"Shift+arrow is the arrow", "\x1b[1;2C", {Extended(scan::Right)}},
+      {"rxvt Ctrl+Left", "\x1bOd", {Extended(scan::CtrlLeft)}},
+      {"rxvt Shift+Up", "\x1b[a", {Extended(scan::Up)}},
+      {"Alt+Up sent as Escape and the sequence", "\x1b\x1b[A", {Extended(scan::AltUp)}},
       {"Alt+letter",
        "\x1b"
        "a",
@@ -102,15 +105,16 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
        "\x1b"
        "1\x1b"
        "0",
-       {Extended(scan::kAlt1), Extended(scan::kAlt1 + 9)}},
-      {"Alt+punctuation gives no key", "\x1b;", {}},
+       {Extended(scan::Alt1), Extended(scan::Alt1 + 9)}},
+      {"Alt+punctuation as the window gives it", "\x1b;", {Extended(scan::Semicolon)}},
+      {"Alt+shifted punctuation gives no key", "\x1b!", {}},
       {"keypad Enter", "\x1bOM", {Char(13)}},
       {"keypad digit", "\x1bOq", {Char('1')}},
       {"CSI u with Ctrl", "\x1b[97;5u", {Char(1)}},
       {"CSI u with Alt", "\x1b[97;3u", {Extended(LetterScanCode('a'))}},
-      {"modifyOtherKeys Shift+Tab", "\x1b[27;2;9~", {Extended(scan::kShiftTab)}},
+      {"modifyOtherKeys Shift+Tab", "\x1b[27;2;9~", {Extended(scan::ShiftTab)}},
       {"an unknown sequence gives nothing", "\x1b[99~x", {Char('x')}},
-      {"a broken-off sequence is dropped and the rest read", "\x1b[1\x1b[A", {Extended(scan::kUp)}},
+      {"a broken-off sequence is dropped and the rest read", "\x1b[1\x1b[A", {Extended(scan::Up)}},
       {"overlong parameters are dropped", "\x1b[" + std::string(40, '1') + "~z", {Char('z')}},
       {"UTF-8 characters of code page 437", "\xc3\xa9\xc2\xa3", {Char(130), Char(156)}},
       {"UTF-8 outside code page 437",
@@ -131,7 +135,7 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
     SCOPED_TRACE(c.name);
     EscapeParser parser;
     std::vector<Key> keys = ParseInput(parser, c.bytes, 1000);
-    std::vector<Key> later = ParseInput(parser, {}, 1000 + kEscapeDelayMs);
+    std::vector<Key> later = ParseInput(parser, {}, 1000 + EscapeDelayMs);
     keys.insert(keys.end(), later.begin(), later.end());
     EXPECT_EQ(Show(keys), Show(c.keys));
     EXPECT_TRUE(parser.pending.empty());
@@ -141,7 +145,7 @@ TEST(EscapeParser, TurnsBytesIntoKeyValues) {
 TEST(EscapeParser, TerminfoDefinitionsComeFirst) {
   const ParseCase cases[] = {
       {"defined F1", "\x1bOP", {FunctionKey(1)}},
-      {"defined Home", "\x1b[1~", {Extended(scan::kHome)}},
+      {"defined Home", "\x1b[1~", {Extended(scan::Home)}},
       {"an undefined modified key still decodes", "\x1b[15;2~", {Extended(88)}},
   };
   for (const ParseCase& c : cases) {
@@ -152,7 +156,7 @@ TEST(EscapeParser, TerminfoDefinitionsComeFirst) {
   }
   // A definition that is not an xterm form at all.
   EscapeParser parser;
-  parser.terminal_keys = {{"\x1b[[[x", FunctionKey(9)}};
+  parser.terminal_keys = {{"\x1b[[[x", HostKey::F9}};
   EXPECT_EQ(Show(ParseInput(parser, "\x1b[[[x", 0)), Show({FunctionKey(9)}));
 }
 
@@ -160,11 +164,11 @@ TEST(EscapeParser, TerminfoDefinitionsComeFirst) {
 TEST(EscapeParser, TellsEscapeFromASequenceByTime) {
   EscapeParser parser;
   EXPECT_TRUE(ParseInput(parser, "\x1b", 0).empty());
-  EXPECT_EQ(ParserWaitMs(parser, 0), kEscapeDelayMs);
-  EXPECT_EQ(ParserWaitMs(parser, 10), kEscapeDelayMs - 10);
-  EXPECT_TRUE(ParseInput(parser, {}, kEscapeDelayMs - 1).empty());
-  EXPECT_EQ(Show(ParseInput(parser, {}, kEscapeDelayMs)), Show({Char(27)}));
-  EXPECT_EQ(ParserWaitMs(parser, kEscapeDelayMs), -1);
+  EXPECT_EQ(ParserWaitMs(parser, 0), EscapeDelayMs);
+  EXPECT_EQ(ParserWaitMs(parser, 10), EscapeDelayMs - 10);
+  EXPECT_TRUE(ParseInput(parser, {}, EscapeDelayMs - 1).empty());
+  EXPECT_EQ(Show(ParseInput(parser, {}, EscapeDelayMs)), Show({Char(27)}));
+  EXPECT_EQ(ParserWaitMs(parser, EscapeDelayMs), -1);
 
   // The rest of a sequence within the delay completes it, even in several pieces.
   EXPECT_TRUE(ParseInput(parser, "\x1b[1", 100).empty());
@@ -173,42 +177,33 @@ TEST(EscapeParser, TellsEscapeFromASequenceByTime) {
 
   // Escape followed later by a letter is two keys, not Alt+letter.
   EXPECT_TRUE(ParseInput(parser, "\x1b", 200).empty());
-  EXPECT_EQ(Show(ParseInput(parser, "a", 200 + kEscapeDelayMs)), Show({Char(27), Char('a')}));
+  EXPECT_EQ(Show(ParseInput(parser, "a", 200 + EscapeDelayMs)), Show({Char(27), Char('a')}));
 
-  // Two Escapes in a row are two Escape keys once the delay has passed.
-  EXPECT_TRUE(ParseInput(parser, "\x1b\x1b", 300).empty());
-  EXPECT_EQ(Show(ParseInput(parser, {}, 300 + kEscapeDelayMs)), Show({Char(27), Char(27)}));
+  // Two Escapes in a row are Alt+Escape, as the terminal sends it; apart, they are two keys.
+  EXPECT_EQ(Show(ParseInput(parser, "\x1b\x1b", 300)), Show({}));
+  EXPECT_EQ(Show(ParseInput(parser, {}, 300 + EscapeDelayMs)), Show({Extended(scan::Escape)}));
+  EXPECT_TRUE(ParseInput(parser, "\x1b", 350).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "\x1b", 350 + EscapeDelayMs)), Show({Char(27)}));
+  EXPECT_EQ(Show(ParseInput(parser, {}, 350 + 2 * EscapeDelayMs)), Show({Char(27)}));
 
-  // A sequence cut short by the delay: Alt+O for "ESC O", nothing for "ESC [".
+  // A sequence cut short by the delay: Alt+O for "ESC O", Alt+[ for "ESC [".
   EXPECT_TRUE(ParseInput(parser, "\x1bO", 400).empty());
-  EXPECT_EQ(Show(ParseInput(parser, {}, 400 + kEscapeDelayMs)),
+  EXPECT_EQ(Show(ParseInput(parser, {}, 400 + EscapeDelayMs)),
             Show({Extended(LetterScanCode('o'))}));
   EXPECT_TRUE(ParseInput(parser, "\x1b[", 500).empty());
-  EXPECT_TRUE(ParseInput(parser, {}, 500 + kEscapeDelayMs).empty());
+  EXPECT_EQ(Show(ParseInput(parser, {}, 500 + EscapeDelayMs)), Show({Extended(scan::LeftBracket)}));
   EXPECT_TRUE(parser.pending.empty());
 
   // The wait of what is left after a complete key starts when its bytes came.
-  EXPECT_EQ(Show(ParseInput(parser, "\x1b[A\x1b", 600)), Show({Extended(scan::kUp)}));
-  EXPECT_EQ(ParserWaitMs(parser, 600), kEscapeDelayMs);
+  EXPECT_EQ(Show(ParseInput(parser, "\x1b[A\x1b", 600)), Show({Extended(scan::Up)}));
+  EXPECT_EQ(ParserWaitMs(parser, 600), EscapeDelayMs);
 }
 
 TEST(EscapeParser, WaitsForAPrefixOfATerminfoDefinition) {
   EscapeParser parser;
-  parser.terminal_keys = {{"\x1b[[[x", FunctionKey(9)}};
+  parser.terminal_keys = {{"\x1b[[[x", HostKey::F9}};
   EXPECT_TRUE(ParseInput(parser, "\x1b[[", 0).empty());
   EXPECT_EQ(Show(ParseInput(parser, "[x", 5)), Show({FunctionKey(9)}));
-}
-
-TEST(ModifiedKey, GivesThePcCodesOfEveryFunctionKey) {
-  for (int n = 1; n <= 12; ++n) {
-    SCOPED_TRACE(n);
-    Key plain = FunctionKey(n);
-    EXPECT_EQ(ModifiedKey(plain, 0), plain);
-    for (int modifiers : {1, 2, 4}) EXPECT_EQ(FunctionKeyNumber(ModifiedKey(plain, modifiers)), n);
-  }
-  EXPECT_EQ(ModifiedKey(FunctionKey(10), 1), Extended(93));
-  EXPECT_EQ(ModifiedKey(FunctionKey(10), 4), Extended(103));
-  EXPECT_EQ(ModifiedKey(FunctionKey(10), 2), Extended(113));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(KeyTraps, AnArmedPressStartsItsActionOnceAtTheNextCheckPoint) {
 
 TEST_F(KeyTraps, ShiftCtrlAndAltCountAsThePlainKey) {
   ArmAndBindAll();
-  for (std::uint8_t first : {scan::kShiftF1, scan::kCtrlF1, scan::kAltF1}) {
+  for (std::uint8_t first : {scan::ShiftF1, scan::CtrlF1, scan::AltF1}) {
     journal.clear();
     Press(Extended(static_cast<std::uint8_t>(first + 4)));
     CheckKeys();

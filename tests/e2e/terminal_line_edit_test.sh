@@ -46,6 +46,7 @@ keys Enter
 wait_for "Enter Your Bank Account Number? 12345678"
 type_text abc
 keys Escape
+sleep 0.2  # Escape is a key of its own once the Escape delay has passed
 type_text 77
 keys M-a Enter Enter Enter Enter
 wait_for "Press a key to continue"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_private.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/key_trap.h"
@@ -28,13 +29,13 @@ void Type(std::string_view characters) {
 }
 
 std::string RowText(int row) {
-  return TextAt(row, 1, kColumns);
+  return TextAt(row, 1, Columns);
 }
 
 std::string TextAt(int row, int column, int length) {
   std::string text;
   PeekScreen([&](const ScreenView& view) {
-    for (int c = column; c < column + length && c <= kColumns; ++c) {
+    for (int c = column; c < column + length && c <= Columns; ++c) {
       text +=
           view.CellShowsCharacter(row, c) ? static_cast<char>(view.Cell(row, c).character) : '\x7f';
     }
@@ -102,10 +103,10 @@ const bool picture_listener_added = [] {
 void WriteScreenPicture(const std::filesystem::path& path) {
   std::vector<unsigned char> raw;
   PeekScreen([&](const ScreenView& view) {
-    for (int y = 0; y < kScreenHeight; ++y) {
+    for (int y = 0; y < ScreenHeight; ++y) {
       raw.push_back(0);
-      for (int x = 0; x < kScreenWidth; ++x) {
-        std::uint32_t rgb = kPalette[view.Pixel(x, y)];
+      for (int x = 0; x < ScreenWidth; ++x) {
+        std::uint32_t rgb = Palette[view.Pixel(x, y)];
         raw.push_back(static_cast<unsigned char>(rgb >> 16));
         raw.push_back(static_cast<unsigned char>(rgb >> 8));
         raw.push_back(static_cast<unsigned char>(rgb));

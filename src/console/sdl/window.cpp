@@ -18,6 +18,7 @@
 #include "console/front_end.h"
 #include "console/screen.h"
 #include "console/sdl/bell.h"
+#include "console/key_map.h"
 #include "console/sdl/key_map.h"
 
 namespace quennick {
@@ -30,119 +31,6 @@ constexpr int kFallbackRefreshHz = 60;
 constexpr int kBellSampleRate = 44100;
 // An open audio device keeps a thread of SDL's busy; it is closed this long after the last beep.
 constexpr std::chrono::milliseconds kAudioLinger{500};
-
-// SDL's keys by their place on the keyboard. Letters are taken from the layout first (see
-// HostKeyOf); the places stand for them only where the layout's key is no Latin letter.
-constexpr std::pair<SDL_Scancode, HostKey> kScancodeKeys[] = {
-    {SDL_SCANCODE_F1, HostKey::kF1},
-    {SDL_SCANCODE_F2, HostKey::kF2},
-    {SDL_SCANCODE_F3, HostKey::kF3},
-    {SDL_SCANCODE_F4, HostKey::kF4},
-    {SDL_SCANCODE_F5, HostKey::kF5},
-    {SDL_SCANCODE_F6, HostKey::kF6},
-    {SDL_SCANCODE_F7, HostKey::kF7},
-    {SDL_SCANCODE_F8, HostKey::kF8},
-    {SDL_SCANCODE_F9, HostKey::kF9},
-    {SDL_SCANCODE_F10, HostKey::kF10},
-    {SDL_SCANCODE_F11, HostKey::kF11},
-    {SDL_SCANCODE_F12, HostKey::kF12},
-    {SDL_SCANCODE_UP, HostKey::kUp},
-    {SDL_SCANCODE_DOWN, HostKey::kDown},
-    {SDL_SCANCODE_LEFT, HostKey::kLeft},
-    {SDL_SCANCODE_RIGHT, HostKey::kRight},
-    {SDL_SCANCODE_HOME, HostKey::kHome},
-    {SDL_SCANCODE_END, HostKey::kEnd},
-    {SDL_SCANCODE_PAGEUP, HostKey::kPageUp},
-    {SDL_SCANCODE_PAGEDOWN, HostKey::kPageDown},
-    {SDL_SCANCODE_INSERT, HostKey::kInsert},
-    {SDL_SCANCODE_DELETE, HostKey::kDelete},
-    {SDL_SCANCODE_RETURN, HostKey::kEnter},
-    {SDL_SCANCODE_RETURN2, HostKey::kEnter},
-    {SDL_SCANCODE_KP_ENTER, HostKey::kEnter},
-    {SDL_SCANCODE_BACKSPACE, HostKey::kBackspace},
-    {SDL_SCANCODE_TAB, HostKey::kTab},
-    {SDL_SCANCODE_ESCAPE, HostKey::kEscape},
-    {SDL_SCANCODE_PAUSE, HostKey::kPause},
-    {SDL_SCANCODE_A, CharacterKey('a')},
-    {SDL_SCANCODE_B, CharacterKey('b')},
-    {SDL_SCANCODE_C, CharacterKey('c')},
-    {SDL_SCANCODE_D, CharacterKey('d')},
-    {SDL_SCANCODE_E, CharacterKey('e')},
-    {SDL_SCANCODE_F, CharacterKey('f')},
-    {SDL_SCANCODE_G, CharacterKey('g')},
-    {SDL_SCANCODE_H, CharacterKey('h')},
-    {SDL_SCANCODE_I, CharacterKey('i')},
-    {SDL_SCANCODE_J, CharacterKey('j')},
-    {SDL_SCANCODE_K, CharacterKey('k')},
-    {SDL_SCANCODE_L, CharacterKey('l')},
-    {SDL_SCANCODE_M, CharacterKey('m')},
-    {SDL_SCANCODE_N, CharacterKey('n')},
-    {SDL_SCANCODE_O, CharacterKey('o')},
-    {SDL_SCANCODE_P, CharacterKey('p')},
-    {SDL_SCANCODE_Q, CharacterKey('q')},
-    {SDL_SCANCODE_R, CharacterKey('r')},
-    {SDL_SCANCODE_S, CharacterKey('s')},
-    {SDL_SCANCODE_T, CharacterKey('t')},
-    {SDL_SCANCODE_U, CharacterKey('u')},
-    {SDL_SCANCODE_V, CharacterKey('v')},
-    {SDL_SCANCODE_W, CharacterKey('w')},
-    {SDL_SCANCODE_X, CharacterKey('x')},
-    {SDL_SCANCODE_Y, CharacterKey('y')},
-    {SDL_SCANCODE_Z, CharacterKey('z')},
-    {SDL_SCANCODE_1, CharacterKey('1')},
-    {SDL_SCANCODE_2, CharacterKey('2')},
-    {SDL_SCANCODE_3, CharacterKey('3')},
-    {SDL_SCANCODE_4, CharacterKey('4')},
-    {SDL_SCANCODE_5, CharacterKey('5')},
-    {SDL_SCANCODE_6, CharacterKey('6')},
-    {SDL_SCANCODE_7, CharacterKey('7')},
-    {SDL_SCANCODE_8, CharacterKey('8')},
-    {SDL_SCANCODE_9, CharacterKey('9')},
-    {SDL_SCANCODE_0, CharacterKey('0')},
-    {SDL_SCANCODE_MINUS, CharacterKey('-')},
-    {SDL_SCANCODE_EQUALS, CharacterKey('=')},
-    {SDL_SCANCODE_LEFTBRACKET, CharacterKey('[')},
-    {SDL_SCANCODE_RIGHTBRACKET, CharacterKey(']')},
-    {SDL_SCANCODE_BACKSLASH, CharacterKey('\\')},
-    {SDL_SCANCODE_SEMICOLON, CharacterKey(';')},
-    {SDL_SCANCODE_APOSTROPHE, CharacterKey('\'')},
-    {SDL_SCANCODE_GRAVE, CharacterKey('`')},
-    {SDL_SCANCODE_COMMA, CharacterKey(',')},
-    {SDL_SCANCODE_PERIOD, CharacterKey('.')},
-    {SDL_SCANCODE_SLASH, CharacterKey('/')},
-    {SDL_SCANCODE_SPACE, CharacterKey(' ')},
-};
-
-// The keypad's digit keys with Num Lock off; with it on they only type their digits.
-constexpr std::pair<SDL_Scancode, HostKey> kKeypadKeys[] = {
-    {SDL_SCANCODE_KP_7, HostKey::kHome},   {SDL_SCANCODE_KP_8, HostKey::kUp},
-    {SDL_SCANCODE_KP_9, HostKey::kPageUp}, {SDL_SCANCODE_KP_4, HostKey::kLeft},
-    {SDL_SCANCODE_KP_6, HostKey::kRight},  {SDL_SCANCODE_KP_1, HostKey::kEnd},
-    {SDL_SCANCODE_KP_2, HostKey::kDown},   {SDL_SCANCODE_KP_3, HostKey::kPageDown},
-    {SDL_SCANCODE_KP_0, HostKey::kInsert}, {SDL_SCANCODE_KP_PERIOD, HostKey::kDelete},
-};
-
-HostKey HostKeyOf(const SDL_Keysym& keysym) {
-  // Letters follow the user's layout, so that Ctrl+A is the key that shows A.
-  if (keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
-    return CharacterKey(static_cast<char>(keysym.sym));
-  if ((keysym.mod & KMOD_NUM) == 0) {
-    for (const auto& [scancode, key] : kKeypadKeys) {
-      if (scancode == keysym.scancode) return key;
-    }
-  }
-  for (const auto& [scancode, key] : kScancodeKeys) {
-    if (scancode == keysym.scancode) return key;
-  }
-  return HostKey::kOther;
-}
-
-KeyModifiers ModifiersOf(Uint16 mod) {
-  return {.shift = (mod & KMOD_SHIFT) != 0,
-          .ctrl = (mod & KMOD_CTRL) != 0,
-          .alt = (mod & KMOD_LALT) != 0,
-          .right_alt = (mod & (KMOD_RALT | KMOD_MODE)) != 0};
-}
 
 // The picture's place in a window of `width` x `height` pixels: as large as fits at a 4:3
 // aspect, centred.
@@ -213,7 +101,7 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   std::thread::id event_thread_ = std::this_thread::get_id();
 
   // Event thread only.
-  std::array<Uint32, kScreenWidth * kScreenHeight> picture_{};  // the screen as ARGB
+  std::array<Uint32, ScreenWidth * ScreenHeight> picture_{};  // the screen as ARGB
   bool picture_changed_ = false;  // the texture holds a picture not yet presented
   bool window_changed_ = false;   // the window needs drawing again (exposed, resized)
   Clock::duration frame_interval_;
@@ -251,7 +139,7 @@ Window::Window() {
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
+                                 ScreenWidth, ScreenHeight);
   }
   if (texture_ == nullptr) {
     std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
@@ -270,7 +158,7 @@ Window::Window() {
   }
   frame_interval_ =
       std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh_hz;
-  picture_.fill(0xFF000000u | kPalette[0]);
+  picture_.fill(0xFF000000u | Palette[0]);
   window_changed_ = true;
   SDL_StartTextInput();
   WatchForLostDisplay();
@@ -430,11 +318,11 @@ void Window::Handle(const SDL_Event& event) {
 
 void Window::HandleKeyDown(const SDL_KeyboardEvent& event) {
   KeyDownEffect effect = MapKeyDown(HostKeyOf(event.keysym), ModifiersOf(event.keysym.mod));
-  if (effect.kind == KeyDownEffect::Kind::kText) return;  // its text event brings the character
+  if (effect.kind == KeyDownEffect::Kind::Text) return;  // its text event brings the character
   DropTextOfKeyDown();
-  if (effect.kind == KeyDownEffect::Kind::kToggleFullScreen) {
+  if (effect.kind == KeyDownEffect::Kind::ToggleFullScreen) {
     if (event.repeat == 0) ToggleFullScreen();
-  } else if (effect.kind == KeyDownEffect::Kind::kDeliver) {
+  } else if (effect.kind == KeyDownEffect::Kind::Deliver) {
     KeyDown(effect.key);
   }
 }
@@ -465,8 +353,8 @@ void Window::TakePicture() {
     damage = view.damage;
     for (int y = damage.y0; y < damage.y1; ++y) {
       for (int x = damage.x0; x < damage.x1; ++x) {
-        Uint32 argb = 0xFF000000u | kPalette[view.Pixel(x, y) & 0x0F];
-        Uint32& shown = picture_[y * kScreenWidth + x];
+        Uint32 argb = 0xFF000000u | Palette[view.Pixel(x, y) & 0x0F];
+        Uint32& shown = picture_[y * ScreenWidth + x];
         changed = changed || shown != argb;
         shown = argb;
       }
@@ -474,8 +362,8 @@ void Window::TakePicture() {
   });
   if (!changed) return;
   SDL_Rect rect{damage.x0, damage.y0, damage.x1 - damage.x0, damage.y1 - damage.y0};
-  SDL_UpdateTexture(texture_, &rect, &picture_[damage.y0 * kScreenWidth + damage.x0],
-                    kScreenWidth * static_cast<int>(sizeof(Uint32)));
+  SDL_UpdateTexture(texture_, &rect, &picture_[damage.y0 * ScreenWidth + damage.x0],
+                    ScreenWidth * static_cast<int>(sizeof(Uint32)));
   picture_changed_ = true;
 }
 

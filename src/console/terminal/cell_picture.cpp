@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
 
 bool Lit(const ScreenView& view, int x, int y) {
-  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && view.Pixel(x, y) != 0;
+  return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight && view.Pixel(x, y) != 0;
 }
 
 bool GlyphIsBlank(const Glyph& glyph) {

@@ -1,6 +1,5 @@
 #include "console/terminal/escape_parser.h"
 
-#include <array>
 #include <optional>
 
 #include "console/cp437.h"
@@ -8,61 +7,92 @@
 namespace quennick {
 namespace {
 
-constexpr char kEscape = '\x1b';
+constexpr char Escape = '\x1b';
 // A parameter list longer than this is no key any terminal sends; it is dropped rather than
 // held, so that garbage cannot make the pending bytes grow.
-constexpr std::size_t kMaxParameterBytes = 32;
+constexpr std::size_t MaxParameterBytes = 32;
+
+// What a piece of input names: a host key with modifiers, or a typed character, or nothing.
+struct Input {
+  std::optional<HostKey> host;
+  KeyModifiers modifiers;
+  std::optional<Key> text;  // the character typed, for a host key the map leaves to its text
+};
+
+Input Host(HostKey key, KeyModifiers modifiers = {}) {
+  return {key, modifiers, std::nullopt};
+}
+Input Text(Key key) {
+  return {std::nullopt, {}, key};
+}
+Input WithAlt(Input input) {
+  input.modifiers.alt = true;
+  return input;
+}
+
+std::optional<Key> KeyOf(const Input& input) {
+  if (!input.host) return input.text;
+  KeyDownEffect effect = MapKeyDown(*input.host, input.modifiers);
+  if (effect.kind == KeyDownEffect::Kind::Deliver) return effect.key;
+  if (effect.kind == KeyDownEffect::Kind::Text) return input.text;
+  return std::nullopt;
+}
 
 // What the first bytes of the input make.
 struct Parsed {
   bool complete = false;   // false: more bytes are needed
   std::size_t length = 0;  // bytes taken
-  std::optional<Key> key;  // none for a sequence or character that gives no key
+  Input input;             // nothing for a sequence or character that gives no key
 };
 
 Parsed Wait() {
   return {};
 }
-Parsed Take(std::size_t length, std::optional<Key> key = std::nullopt) {
-  return {true, length, key};
+Parsed Take(std::size_t length, Input input = {}) {
+  return {true, length, input};
 }
 
-struct CursorCodes {
-  std::uint8_t plain, ctrl, alt;
-};
-
-// The PC codes of the cursor keys alone, with Ctrl and with Alt; Shift leaves them as they are.
-constexpr std::array<CursorCodes, 10> kCursorCodes = {{
-    {scan::kHome, scan::kCtrlHome, scan::kAltHome},
-    {scan::kUp, scan::kCtrlUp, scan::kAltUp},
-    {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-    {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-    {scan::kRight, scan::kCtrlRight, scan::kAltRight},
-    {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-    {scan::kDown, scan::kCtrlDown, scan::kAltDown},
-    {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-    {scan::kIns, scan::kCtrlIns, scan::kAltIns},
-    {scan::kDel, scan::kCtrlDel, scan::kAltDel},
-}};
-
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
-
-// The key of a plain byte: DEL is the Backspace key, NUL is Ctrl+2.
-Key ByteKey(std::uint8_t byte) {
-  if (byte == 127) return Char(8);
-  if (byte == 0) return Extended(scan::kCtrlAt);
-  return Char(byte);
+// A printable ASCII character as the key that types it: a capital letter is Shift and the
+// letter's key, as the map names it.
+Input CharacterInput(char c, KeyModifiers modifiers) {
+  if (c >= 'A' && c <= 'Z') {
+    modifiers.shift = true;
+    return {CharacterKey(static_cast<char>(c - 'A' + 'a')), modifiers,
+            Char(static_cast<std::uint8_t>(c))};
+  }
+  return {CharacterKey(c), modifiers, Char(static_cast<std::uint8_t>(c))};
 }
 
-// Alt plus a character key, as the PC gives it: letters and the top row have codes; other keys
-// with Alt have no key value the program uses, so they give none.
-std::optional<Key> AltKey(char c) {
-  if (std::uint8_t letter = LetterScanCode(c)) return Extended(letter);
-  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(scan::kAlt1 + c - '1'));
-  if (c == '0') return Extended(scan::kAlt1 + 9);
-  if (c == '-') return Extended(scan::kAlt1 + 10);
-  if (c == '=') return Extended(scan::kAltEqual);
-  return std::nullopt;
+// The key of one ASCII byte. The control bytes are Ctrl plus the key that a PC gives them from
+// (NUL is Ctrl+2, 28 to 31 are Ctrl plus \ ] 6 -); DEL is the Backspace key, and so is BS,
+// which some terminals send for Backspace and others for Ctrl+H: both give 8.
+Input ByteInput(std::uint8_t byte) {
+  KeyModifiers ctrl{.ctrl = true};
+  switch (byte) {
+    case 8:
+    case 127:
+      return Host(HostKey::Backspace);
+    case 9:
+      return Host(HostKey::Tab);
+    case 13:
+      return Host(HostKey::Enter);
+    case 27:
+      return Host(HostKey::Escape);
+    case 0:
+      return CharacterInput('2', ctrl);
+    case 28:
+      return CharacterInput('\\', ctrl);
+    case 29:
+      return CharacterInput(']', ctrl);
+    case 30:
+      return CharacterInput('6', ctrl);
+    case 31:
+      return CharacterInput('-', ctrl);
+    default:
+      break;
+  }
+  if (byte < 32) return CharacterInput(static_cast<char>('a' + byte - 1), ctrl);
+  return CharacterInput(static_cast<char>(byte), {});
 }
 
 // One UTF-8 character from a lead byte of 0x80 or above.
@@ -79,7 +109,7 @@ Parsed ParseUtf8(std::string_view in, bool final) {
   }
   std::optional<std::uint8_t> character = UnicodeToCp437(code);
   if (!character) return Take(length);
-  return Take(length, Char(*character));
+  return Take(length, Text(Char(*character)));
 }
 
 std::vector<int> Parameters(std::string_view text) {
@@ -95,135 +125,118 @@ std::vector<int> Parameters(std::string_view text) {
 }
 
 // The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); absent or 0 is none.
-int ModifierBits(const std::vector<int>& values, std::size_t at) {
-  if (at >= values.size() || values[at] < 1) return 0;
-  return values[at] - 1;
+KeyModifiers ModifierParameter(const std::vector<int>& values, std::size_t at) {
+  if (at >= values.size() || values[at] < 1) return {};
+  return XtermModifiers(values[at] - 1);
 }
 
 // The keys of "ESC [ n ~": VT220 editing keys and function keys, with the rxvt and Linux
 // console numbers for the shifted F3 to F10.
 struct NumberedKey {
   int number;
-  Key key;
-  int modifiers;
+  HostKey key;
+  bool shift;
 };
-constexpr NumberedKey kTildeKeys[] = {
-    {1, Extended(scan::kHome), 0}, {7, Extended(scan::kHome), 0}, {2, Extended(scan::kIns), 0},
-    {3, Extended(scan::kDel), 0},  {4, Extended(scan::kEnd), 0},  {8, Extended(scan::kEnd), 0},
-    {5, Extended(scan::kPgUp), 0}, {6, Extended(scan::kPgDn), 0}, {11, FunctionKey(1), 0},
-    {12, FunctionKey(2), 0},       {13, FunctionKey(3), 0},       {14, FunctionKey(4), 0},
-    {15, FunctionKey(5), 0},       {17, FunctionKey(6), 0},       {18, FunctionKey(7), 0},
-    {19, FunctionKey(8), 0},       {20, FunctionKey(9), 0},       {21, FunctionKey(10), 0},
-    {23, FunctionKey(11), 0},      {24, FunctionKey(12), 0},      {25, FunctionKey(3), kShift},
-    {26, FunctionKey(4), kShift},  {28, FunctionKey(5), kShift},  {29, FunctionKey(6), kShift},
-    {31, FunctionKey(7), kShift},  {32, FunctionKey(8), kShift},  {33, FunctionKey(9), kShift},
-    {34, FunctionKey(10), kShift},
+// clang-format off
+constexpr NumberedKey TildeKeys[] = {
+    {1, HostKey::Home, false},    {7, HostKey::Home, false},    {2, HostKey::Insert, false},
+    {3, HostKey::Delete, false},  {4, HostKey::End, false},     {8, HostKey::End, false},
+    {5, HostKey::PageUp, false},  {6, HostKey::PageDown, false},
+    {11, HostKey::F1, false},     {12, HostKey::F2, false},     {13, HostKey::F3, false},
+    {14, HostKey::F4, false},     {15, HostKey::F5, false},     {17, HostKey::F6, false},
+    {18, HostKey::F7, false},     {19, HostKey::F8, false},     {20, HostKey::F9, false},
+    {21, HostKey::F10, false},    {23, HostKey::F11, false},    {24, HostKey::F12, false},
+    {25, HostKey::F3, true},      {26, HostKey::F4, true},      {28, HostKey::F5, true},
+    {29, HostKey::F6, true},      {31, HostKey::F7, true},      {32, HostKey::F8, true},
+    {33, HostKey::F9, true},      {34, HostKey::F10, true},
 };
+// clang-format on
 
-std::optional<Key> TildeKey(int number, int& modifiers) {
-  for (const NumberedKey& entry : kTildeKeys) {
+Input TildeKey(int number, KeyModifiers modifiers) {
+  for (const NumberedKey& entry : TildeKeys) {
     if (entry.number != number) continue;
-    modifiers |= entry.modifiers;
-    return entry.key;
+    modifiers.shift = modifiers.shift || entry.shift;
+    return Host(entry.key, modifiers);
   }
-  return std::nullopt;
+  return {};
 }
 
 struct LetteredKey {
   char final;
-  Key key;
+  HostKey key;
 };
 
 // The keys named by a final letter, in "ESC [ 1 ; m X" and "ESC O m X".
-constexpr LetteredKey kLetterKeys[] = {
-    {'A', Extended(scan::kUp)},   {'B', Extended(scan::kDown)}, {'C', Extended(scan::kRight)},
-    {'D', Extended(scan::kLeft)}, {'H', Extended(scan::kHome)}, {'F', Extended(scan::kEnd)},
-    {'P', FunctionKey(1)},        {'Q', FunctionKey(2)},        {'R', FunctionKey(3)},
-    {'S', FunctionKey(4)},
+constexpr LetteredKey LetterKeys[] = {
+    {'A', HostKey::Up},   {'B', HostKey::Down}, {'C', HostKey::Right}, {'D', HostKey::Left},
+    {'H', HostKey::Home}, {'F', HostKey::End},  {'P', HostKey::F1},    {'Q', HostKey::F2},
+    {'R', HostKey::F3},   {'S', HostKey::F4},
 };
 
 // rxvt's lower-case arrows: Shift after CSI, Ctrl after SS3.
-constexpr LetteredKey kRxvtArrows[] = {
-    {'a', Extended(scan::kUp)},
-    {'b', Extended(scan::kDown)},
-    {'c', Extended(scan::kRight)},
-    {'d', Extended(scan::kLeft)},
+constexpr LetteredKey RxvtArrows[] = {
+    {'a', HostKey::Up},
+    {'b', HostKey::Down},
+    {'c', HostKey::Right},
+    {'d', HostKey::Left},
 };
 
-template <std::size_t n>
-std::optional<Key> Lookup(const LetteredKey (&table)[n], char final) {
+Input Lookup(const auto& table, char final, KeyModifiers modifiers) {
   for (const LetteredKey& entry : table) {
-    if (entry.final == final) return entry.key;
+    if (entry.final == final) return Host(entry.key, modifiers);
   }
-  return std::nullopt;
-}
-
-std::optional<Key> LetterKey(char final) {
-  return Lookup(kLetterKeys, final);
-}
-std::optional<Key> RxvtArrow(char final) {
-  return Lookup(kRxvtArrows, final);
+  return {};
 }
 
 // A key reported by its character code, "ESC [ code ; m u" (and xterm's "ESC [ 27 ; m ; code ~").
-std::optional<Key> CodeKey(int code, int modifiers) {
-  if (code == 13) return Char(13);
-  if (code == 27) return Char(27);
-  if (code == 127 || code == 8) return Char(8);
-  if (code == 9) return (modifiers & kShift) ? Extended(scan::kShiftTab) : Char(9);
-  if (code < 32 || code > 126) return std::nullopt;
-  char c = static_cast<char>(code);
-  if (modifiers & kAlt) return AltKey(c);
-  if ((modifiers & kCtrl) && LetterScanCode(c)) return Char(static_cast<std::uint8_t>(code & 0x1F));
-  return Char(static_cast<std::uint8_t>(code));
+Input CodeKey(int code, KeyModifiers modifiers) {
+  if (code == 13) return Host(HostKey::Enter, modifiers);
+  if (code == 27) return Host(HostKey::Escape, modifiers);
+  if (code == 127 || code == 8) return Host(HostKey::Backspace, modifiers);
+  if (code == 9) return Host(HostKey::Tab, modifiers);
+  if (code < 32 || code > 126) return {};
+  return CharacterInput(static_cast<char>(code), modifiers);
 }
 
-std::optional<Key> WithModifiers(std::optional<Key> key, int modifiers) {
-  if (!key) return key;
-  return ModifiedKey(*key, modifiers);
-}
-
-std::optional<Key> DecodeCsi(std::string_view parameters, char final) {
+Input DecodeCsi(std::string_view parameters, char final) {
   std::vector<int> values = Parameters(parameters);
-  int modifiers = ModifierBits(values, 1);
+  KeyModifiers modifiers = ModifierParameter(values, 1);
   switch (final) {
-    case '~': {
+    case '~':
       if (values[0] == 27 && values.size() >= 3) return CodeKey(values[2], modifiers);
-      auto key = TildeKey(values[0], modifiers);  // before WithModifiers reads the modifiers
-      return WithModifiers(key, modifiers);
-    }
+      return TildeKey(values[0], modifiers);
     case '$':
+      return TildeKey(values[0], {.shift = true});
     case '^':
-    case '@': {
-      int rxvt = final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift;
-      int extra = 0;
-      auto key = TildeKey(values[0], extra);
-      return WithModifiers(key, rxvt | extra);
-    }
+      return TildeKey(values[0], {.ctrl = true});
+    case '@':
+      return TildeKey(values[0], {.shift = true, .ctrl = true});
     case 'Z':
-      return Extended(scan::kShiftTab);
+      return Host(HostKey::Tab, {.shift = true});
     case 'u':
       return CodeKey(values[0], modifiers);
     case 'a':
     case 'b':
     case 'c':
     case 'd':
-      return RxvtArrow(final);
+      return Lookup(RxvtArrows, final, {.shift = true});
     default:
-      return WithModifiers(LetterKey(final), modifiers);
+      return Lookup(LetterKeys, final, modifiers);
   }
 }
 
-std::optional<Key> DecodeSs3(std::string_view parameters, char final) {
+Input DecodeSs3(std::string_view parameters, char final) {
   std::vector<int> values = Parameters(parameters);
-  int modifiers = parameters.empty() ? 0 : ModifierBits(values, values.size() - 1);
-  if (auto arrow = RxvtArrow(final)) return ModifiedKey(*arrow, kCtrl);
-  if (final == 'M') return Char(13);
-  if (final == 'X') return Char('=');
+  KeyModifiers modifiers =
+      parameters.empty() ? KeyModifiers{} : ModifierParameter(values, values.size() - 1);
+  if (final >= 'a' && final <= 'd') return Lookup(RxvtArrows, final, {.ctrl = true});
+  if (final == 'M') return Host(HostKey::Enter);
+  if (final == 'X') return Text(Char('='));
   // The application keypad: j to y are * + , - . / and the digits.
-  constexpr std::string_view kKeypad = "*+,-./0123456789";
-  if (final >= 'j' && final <= 'y') return Char(static_cast<std::uint8_t>(kKeypad[final - 'j']));
-  return WithModifiers(LetterKey(final), modifiers);
+  constexpr std::string_view Keypad = "*+,-./0123456789";
+  if (final >= 'j' && final <= 'y')
+    return Text(Char(static_cast<std::uint8_t>(Keypad[final - 'j'])));
+  return Lookup(LetterKeys, final, modifiers);
 }
 
 // "ESC [ ..." or "ESC O ...", the introducer already seen.
@@ -233,12 +246,14 @@ Parsed ParseControlSequence(std::string_view in) {
   if (i >= in.size()) return Wait();
   if (csi && in[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
     if (in.size() < 4) return Wait();
+    constexpr HostKey LinuxKeys[] = {HostKey::F1, HostKey::F2, HostKey::F3, HostKey::F4,
+                                     HostKey::F5};
     char final = in[3];
-    if (final >= 'A' && final <= 'E') return Take(4, FunctionKey(final - 'A' + 1));
+    if (final >= 'A' && final <= 'E') return Take(4, Host(LinuxKeys[final - 'A']));
     return Take(4);
   }
   while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
-  bool overlong = i - 2 > kMaxParameterBytes;
+  bool overlong = i - 2 > MaxParameterBytes;
   if (i >= in.size()) return overlong ? Take(i) : Wait();
   char final = in[i];
   bool is_final = (final >= 0x40 && final <= 0x7E) || (csi && final == '$');
@@ -250,18 +265,20 @@ Parsed ParseControlSequence(std::string_view in) {
 
 Parsed ParseEscape(const EscapeParser& parser, std::string_view in, bool final);
 
-// "ESC ESC ...": some terminals send Alt plus a cursor or function key so.
+// "ESC ESC ...": terminals send Alt plus a key as Escape and the key's own bytes, so this is
+// Alt+Escape, or Alt plus the cursor or function key whose sequence follows.
 Parsed ParseDoubleEscape(const EscapeParser& parser, std::string_view in, bool final) {
-  if (in.size() == 2) return final ? Take(1, Char(27)) : Wait();
-  if (in[2] != '[' && in[2] != 'O') return Take(1, Char(27));
+  Parsed alt_escape = Take(2, Host(HostKey::Escape, {.alt = true}));
+  if (in.size() == 2) return final ? alt_escape : Wait();
+  if (in[2] != '[' && in[2] != 'O') return alt_escape;
   Parsed inner = ParseEscape(parser, in.substr(1), final);
   if (!inner.complete) return inner;
-  if (inner.length <= 2) return Take(1, Char(27));  // not a sequence after all
-  return Take(inner.length + 1, WithModifiers(inner.key, kAlt));
+  if (inner.length <= 2) return alt_escape;  // not a sequence after all
+  return Take(inner.length + 1, WithAlt(inner.input));
 }
 
 Parsed ParseEscape(const EscapeParser& parser, std::string_view in, bool final) {
-  if (in.size() == 1) return final ? Take(1, Char(27)) : Wait();
+  if (in.size() == 1) return final ? Take(1, Host(HostKey::Escape)) : Wait();
   const KeySequence* match = nullptr;
   bool longer_possible = false;
   for (const KeySequence& sequence : parser.terminal_keys) {
@@ -273,22 +290,24 @@ Parsed ParseEscape(const EscapeParser& parser, std::string_view in, bool final) 
     }
   }
   if (longer_possible && !final) return Wait();
-  if (match) return Take(match->bytes.size(), match->key);
-  char next = in[1];
-  if (next == kEscape) return ParseDoubleEscape(parser, in, final);
+  if (match) return Take(match->bytes.size(), Host(match->key, match->modifiers));
+  auto next = static_cast<std::uint8_t>(in[1]);
+  if (next == Escape) return ParseDoubleEscape(parser, in, final);
   if (next == '[' || next == 'O') {
     Parsed sequence = ParseControlSequence(in);
     if (sequence.complete) return sequence;
     if (!final) return sequence;
     // Time ran out inside it: it was Alt plus the introducer's key after all.
   }
-  return Take(2, AltKey(next));
+  // Alt plus a key the terminal sends as one byte; a byte of a wider character gives nothing.
+  if (next >= 0x80) return Take(2);
+  return Take(2, WithAlt(ByteInput(next)));
 }
 
 Parsed ParseOne(const EscapeParser& parser, std::string_view in, bool final) {
   auto byte = static_cast<std::uint8_t>(in[0]);
-  if (byte == kEscape) return ParseEscape(parser, in, final);
-  if (byte < 0x80) return Take(1, ByteKey(byte));
+  if (byte == Escape) return ParseEscape(parser, in, final);
+  if (byte < 0x80) return Take(1, ByteInput(byte));
   return ParseUtf8(in, final);
 }
 
@@ -298,7 +317,7 @@ bool Drain(EscapeParser& parser, bool final, std::vector<Key>& keys) {
   while (!parser.pending.empty()) {
     Parsed parsed = ParseOne(parser, parser.pending, final);
     if (!parsed.complete) break;
-    if (parsed.key) keys.push_back(*parsed.key);
+    if (std::optional<Key> key = KeyOf(parsed.input)) keys.push_back(*key);
     parser.pending.erase(0, parsed.length);
     took = true;
   }
@@ -307,31 +326,13 @@ bool Drain(EscapeParser& parser, bool final, std::vector<Key>& keys) {
 
 }  // namespace
 
-Key ModifiedKey(Key plain, int modifiers) {
-  if (plain.character != 0) return plain;
-  bool alt = modifiers & kAlt, ctrl = modifiers & kCtrl, shift = modifiers & kShift;
-  if (int n = FunctionKeyNumber(plain)) {
-    auto code = [&](int first_of_ten, std::uint8_t f11, std::uint8_t f12) {
-      if (n <= 10) return Extended(static_cast<std::uint8_t>(first_of_ten + n - 1));
-      return Extended(n == 11 ? f11 : f12);
-    };
-    if (alt) return code(scan::kAltF1, scan::kAltF11, scan::kAltF12);
-    if (ctrl) return code(scan::kCtrlF1, scan::kCtrlF11, scan::kCtrlF12);
-    if (shift) return code(scan::kShiftF1, scan::kShiftF11, scan::kShiftF12);
-    return plain;
-  }
-  for (const CursorCodes& codes : kCursorCodes) {
-    if (plain.scan != codes.plain) continue;
-    if (alt) return Extended(codes.alt);
-    if (ctrl) return Extended(codes.ctrl);
-    return plain;
-  }
-  return plain;
+KeyModifiers XtermModifiers(int bits) {
+  return {.shift = (bits & 1) != 0, .ctrl = (bits & 4) != 0, .alt = (bits & 2) != 0};
 }
 
 std::vector<Key> ParseInput(EscapeParser& parser, std::string_view bytes, std::int64_t now_ms) {
   std::vector<Key> keys;
-  if (!parser.pending.empty() && now_ms - parser.pending_since_ms >= kEscapeDelayMs) {
+  if (!parser.pending.empty() && now_ms - parser.pending_since_ms >= EscapeDelayMs) {
     Drain(parser, true, keys);
   }
   if (bytes.empty()) return keys;
@@ -344,7 +345,7 @@ std::vector<Key> ParseInput(EscapeParser& parser, std::string_view bytes, std::i
 
 std::int64_t ParserWaitMs(const EscapeParser& parser, std::int64_t now_ms) {
   if (parser.pending.empty()) return -1;
-  std::int64_t left = parser.pending_since_ms + kEscapeDelayMs - now_ms;
+  std::int64_t left = parser.pending_since_ms + EscapeDelayMs - now_ms;
   return left > 0 ? left : 0;
 }
 

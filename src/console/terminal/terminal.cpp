@@ -40,7 +40,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // The rows a terminal needs: rows 1 to 24 are all the program ever writes to. Row 25 lies
 // outside the scrolling area and would hold only Ctrl+T's function-key labels, of which the
 // program defines none; it is shown when the terminal has it. 80 x 24 is xterm's own size.
-constexpr int kRowsNeeded = kScrollRows;
+constexpr int kRowsNeeded = ScrollRows;
 constexpr std::uint8_t kDarkGrey = 8;
 
 std::int64_t NowMs() {
@@ -106,45 +106,57 @@ constexpr std::array<short, 8> kTerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLO
 std::vector<KeySequence> TerminalKeys() {
   struct Definition {
     const char* name;
-    Key key;
+    HostKey key;
+    KeyModifiers modifiers;
   };
   std::vector<Definition> definitions = {
-      {"kcuu1", Extended(scan::kUp)},      {"kcud1", Extended(scan::kDown)},
-      {"kcub1", Extended(scan::kLeft)},    {"kcuf1", Extended(scan::kRight)},
-      {"khome", Extended(scan::kHome)},    {"kend", Extended(scan::kEnd)},
-      {"kpp", Extended(scan::kPgUp)},      {"knp", Extended(scan::kPgDn)},
-      {"kich1", Extended(scan::kIns)},     {"kdch1", Extended(scan::kDel)},
-      {"kcbt", Extended(scan::kShiftTab)}, {"kent", Char(13)},
-      {"ka1", Extended(scan::kHome)},      {"ka3", Extended(scan::kPgUp)},
-      {"kc1", Extended(scan::kEnd)},       {"kc3", Extended(scan::kPgDn)},
+      {"kcuu1", HostKey::Up, {}},
+      {"kcud1", HostKey::Down, {}},
+      {"kcub1", HostKey::Left, {}},
+      {"kcuf1", HostKey::Right, {}},
+      {"khome", HostKey::Home, {}},
+      {"kend", HostKey::End, {}},
+      {"kpp", HostKey::PageUp, {}},
+      {"knp", HostKey::PageDown, {}},
+      {"kich1", HostKey::Insert, {}},
+      {"kdch1", HostKey::Delete, {}},
+      {"kcbt", HostKey::Tab, {.shift = true}},
+      {"kent", HostKey::Enter, {}},
+      {"ka1", HostKey::Home, {}},
+      {"ka3", HostKey::PageUp, {}},
+      {"kc1", HostKey::End, {}},
+      {"kc3", HostKey::PageDown, {}},
   };
+  constexpr std::array<HostKey, 12> FunctionKeys = {
+      HostKey::F1, HostKey::F2, HostKey::F3, HostKey::F4,  HostKey::F5,  HostKey::F6,
+      HostKey::F7, HostKey::F8, HostKey::F9, HostKey::F10, HostKey::F11, HostKey::F12};
   std::array<std::string, 12> function_names;
   for (int n = 1; n <= 12; ++n) {
     function_names[n - 1] = "kf" + std::to_string(n);
-    definitions.push_back({function_names[n - 1].c_str(), FunctionKey(n)});
+    definitions.push_back({function_names[n - 1].c_str(), FunctionKeys[n - 1], {}});
   }
   // ncurses' extended names for modified cursor keys: the digit is the xterm modifier.
   struct Base {
     const char* name;
-    std::uint8_t scan;
+    HostKey key;
   };
-  constexpr std::array<Base, 10> kBases = {{{"kLFT", scan::kLeft},
-                                            {"kRIT", scan::kRight},
-                                            {"kUP", scan::kUp},
-                                            {"kDN", scan::kDown},
-                                            {"kHOM", scan::kHome},
-                                            {"kEND", scan::kEnd},
-                                            {"kPRV", scan::kPgUp},
-                                            {"kNXT", scan::kPgDn},
-                                            {"kIC", scan::kIns},
-                                            {"kDC", scan::kDel}}};
+  constexpr std::array<Base, 10> Bases = {{{"kLFT", HostKey::Left},
+                                           {"kRIT", HostKey::Right},
+                                           {"kUP", HostKey::Up},
+                                           {"kDN", HostKey::Down},
+                                           {"kHOM", HostKey::Home},
+                                           {"kEND", HostKey::End},
+                                           {"kPRV", HostKey::PageUp},
+                                           {"kNXT", HostKey::PageDown},
+                                           {"kIC", HostKey::Insert},
+                                           {"kDC", HostKey::Delete}}};
   std::vector<std::string> modified_names;
-  modified_names.reserve(kBases.size() * 6);
-  for (const Base& base : kBases) {
+  modified_names.reserve(Bases.size() * 6);
+  for (const Base& base : Bases) {
     for (int modifier = 2; modifier <= 7; ++modifier) {
       modified_names.push_back(base.name + std::to_string(modifier));
       definitions.push_back(
-          {modified_names.back().c_str(), ModifiedKey(Extended(base.scan), modifier - 1)});
+          {modified_names.back().c_str(), base.key, XtermModifiers(modifier - 1)});
     }
   }
   std::vector<KeySequence> keys;
@@ -153,7 +165,7 @@ std::vector<KeySequence> TerminalKeys() {
     if (bytes == nullptr || bytes == reinterpret_cast<char*>(-1)) continue;
     // Only escape sequences need the table; single bytes (kbs) are read as they are.
     if (bytes[0] != '\x1b' || bytes[1] == '\0') continue;
-    keys.push_back({bytes, definition.key});
+    keys.push_back({bytes, definition.key, definition.modifiers});
   }
   return keys;
 }
@@ -362,12 +374,12 @@ class Terminal {
 
   // Shows the grid when it fits the terminal, the request to enlarge it when not.
   void Layout() {
-    too_small_ = LINES < kRowsNeeded || COLS < kColumns;
+    too_small_ = LINES < kRowsNeeded || COLS < Columns;
     werase(stdscr);
     if (too_small_) {
-      std::string request = "Please make the terminal at least " + std::to_string(kColumns) +
-                            " x " + std::to_string(kRowsNeeded) + " (it is " +
-                            std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
+      std::string request = "Please make the terminal at least " + std::to_string(Columns) + " x " +
+                            std::to_string(kRowsNeeded) + " (it is " + std::to_string(COLS) +
+                            " x " + std::to_string(LINES) + ")";
       attrset(A_BOLD);
       int row = ShowWrapped(0, request);
       attrset(A_NORMAL);
@@ -401,24 +413,24 @@ class Terminal {
   // Copies what changed on the screen model to the terminal. A drawn line's picture depends on
   // the pixels around its cell, so the cells next to the damage are looked at again too.
   void Present(bool everything) {
-    std::array<CellPicture, kRows * kColumns> pictures;
+    std::array<CellPicture, Rows * Columns> pictures;
     int first_row = 1, last_row = 0, first_column = 1, last_column = 0;
     TakeScreen([&](const ScreenView& view) {
-      PixelRect area = everything ? PixelRect{0, 0, kScreenWidth, kScreenHeight} : view.damage;
+      PixelRect area = everything ? PixelRect{0, 0, ScreenWidth, ScreenHeight} : view.damage;
       if (area.Empty()) return;
       first_row = std::max(1, area.y0 / 8);
-      last_row = std::min({kRows, LINES, (area.y1 - 1) / 8 + 2});
+      last_row = std::min({Rows, LINES, (area.y1 - 1) / 8 + 2});
       first_column = std::max(1, area.x0 / 8);
-      last_column = std::min(kColumns, (area.x1 - 1) / 8 + 2);
+      last_column = std::min(Columns, (area.x1 - 1) / 8 + 2);
       for (int row = first_row; row <= last_row; ++row) {
         for (int column = first_column; column <= last_column; ++column) {
-          pictures[(row - 1) * kColumns + column - 1] = PictureOfCell(view, row, column);
+          pictures[(row - 1) * Columns + column - 1] = PictureOfCell(view, row, column);
         }
       }
     });
     for (int row = first_row; row <= last_row; ++row) {
       for (int column = first_column; column <= last_column; ++column) {
-        std::size_t at = (row - 1) * kColumns + column - 1;
+        std::size_t at = (row - 1) * Columns + column - 1;
         if (!everything && pictures[at] == shown_[at]) continue;
         shown_[at] = pictures[at];
         Draw(row, column, pictures[at]);
@@ -454,7 +466,7 @@ class Terminal {
   bool bright_colours_ = false;
   bool dim_grey_ = false;
   EscapeParser parser_;
-  std::array<CellPicture, kRows * kColumns> shown_{};
+  std::array<CellPicture, Rows * Columns> shown_{};
 };
 
 }  // namespace
