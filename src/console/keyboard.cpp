@@ -96,7 +96,7 @@ void WaitForInput() {
 }
 
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
-  auto is_break = [](Key key) { return key == kCtrlBreak || key == Char(3); };
+  auto is_break = [](Key key) { return key == CtrlBreak || key == Char(3); };
   auto break_queued = [&] { return std::any_of(queue.begin(), queue.end(), is_break); };
   std::unique_lock lock(queue_lock);
   queue_changed.wait_until(lock, deadline, [&] { return end_requested || break_queued(); });

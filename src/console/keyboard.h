@@ -1,6 +1,8 @@
 #pragma once
 // The type-ahead queue: key presses that the interception let through, oldest first.
 // The program thread takes them; every wait blocks on the queue, none spins.
+#include <chrono>
+
 #include "console/key.h"
 
 namespace quennick {
