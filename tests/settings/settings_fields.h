@@ -1,6 +1,7 @@
 #pragma once
 // The fields the settings reader yields from some bytes, for the parser's tests and its fuzz
 // target.
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace quennick::testing {
 
-// Every field the parser yields, at most six, from `bytes` handed over in chunks of
+// Every field the parser yields, at most one record's six, from `bytes` handed over in chunks of
 // `chunk_size` bytes (0: all at once).
 inline std::vector<std::string> Fields(std::string_view bytes, std::size_t chunk_size = 0) {
   std::size_t at = 0;
@@ -20,7 +21,8 @@ inline std::vector<std::string> Fields(std::string_view bytes, std::size_t chunk
   });
   std::vector<std::string> fields;
   std::string value;
-  while (fields.size() < 6 && parser.NextField(value)) fields.push_back(value);
+  while (fields.size() < std::size(SettingsFields) && parser.NextField(value))
+    fields.push_back(value);
   return fields;
 }
 
