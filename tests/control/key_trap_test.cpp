@@ -35,8 +35,8 @@ void RecordAndDisable() {
   journal.push_back("-" + std::to_string(N));
 }
 
-constexpr Action kRecorders[] = {Record<2>, Record<3>, Record<4>, Record<5>, Record<6>,
-                                 Record<7>, Record<8>, Record<9>, Record<10>};
+constexpr Action Recorders[] = {Record<2>, Record<3>, Record<4>, Record<5>, Record<6>,
+                                Record<7>, Record<8>, Record<9>, Record<10>};
 
 class KeyTraps : public testing::ConsoleTest {
  protected:
@@ -45,7 +45,7 @@ class KeyTraps : public testing::ConsoleTest {
     journal.clear();
   }
   // One pass of the idle loop's arming and binding.
-  void ArmAndBindAll(const Action* actions = kRecorders) {
+  void ArmAndBindAll(const Action* actions = Recorders) {
     EnableKeys();
     for (int key = 2; key <= 10; ++key) BindKey(key, actions[key - 2]);
   }
@@ -104,7 +104,7 @@ TEST_F(KeyTraps, KeysPressedTogetherRunF2ToF10NestedAtTheFirstCheckPoint) {
 
 TEST_F(KeyTraps, ADisarmingActionTurnsLaterPressesIntoKeystrokes) {
   Action actions[9];
-  std::copy(std::begin(kRecorders), std::end(kRecorders), actions);
+  std::copy(std::begin(Recorders), std::end(Recorders), actions);
   actions[5 - 2] = [] {
     RecordAndDisable<5>();
     Press(FunctionKey(5));  // pressed while the action runs with the keys off
@@ -120,7 +120,7 @@ TEST_F(KeyTraps, ADisarmingActionTurnsLaterPressesIntoKeystrokes) {
 
 TEST_F(KeyTraps, F2PressedDuringF2RunsOnceMoreHoweverOften) {
   Action actions[9];
-  std::copy(std::begin(kRecorders), std::end(kRecorders), actions);
+  std::copy(std::begin(Recorders), std::end(Recorders), actions);
   static int runs;
   runs = 0;
   actions[0] = [] {
@@ -143,7 +143,7 @@ TEST_F(KeyTraps, F2PressedDuringF2RunsOnceMoreHoweverOften) {
 
 TEST_F(KeyTraps, F5DuringTheF2ActionRunsAtItsNextCheckPoint) {
   Action actions[9];
-  std::copy(std::begin(kRecorders), std::end(kRecorders), actions);
+  std::copy(std::begin(Recorders), std::end(Recorders), actions);
   actions[0] = [] {
     journal.push_back("+2");
     CheckKeys();
@@ -228,12 +228,12 @@ TEST_F(KeyTraps, KeysFromAnotherThreadAreNeitherLostNorDoubled) {
   static int runs;
   runs = 0;
   Action actions[9];
-  std::copy(std::begin(kRecorders), std::end(kRecorders), actions);
+  std::copy(std::begin(Recorders), std::end(Recorders), actions);
   actions[5 - 2] = [] { ++runs; };
-  constexpr int kPresses = 20000;
+  constexpr int Presses = 20000;
   std::atomic<bool> done{false};
   std::thread typist([&] {
-    for (int i = 0; i < kPresses; ++i) {
+    for (int i = 0; i < Presses; ++i) {
       Press(FunctionKey(5));
       Press(Char('a'));
     }
@@ -255,8 +255,8 @@ TEST_F(KeyTraps, KeysFromAnotherThreadAreNeitherLostNorDoubled) {
   }
   typist.join();
   drain();
-  EXPECT_EQ(letters, kPresses);
-  EXPECT_LE(f5_keystrokes + runs, kPresses);
+  EXPECT_EQ(letters, Presses);
+  EXPECT_LE(f5_keystrokes + runs, Presses);
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ namespace {
 using testing::Press;
 using testing::TextAt;
 
-constexpr const char* kBankFile =
+constexpr const char* BankFile =
     "\"\",\"5551234\",\"12345678\",\"9999\",\"MODEM.TXT\",\"ATL3M2\"\r\n";
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override { run.WriteFile("BANK.DAT", kBankFile); }
+  void SetUp() override { run.WriteFile("BANK.DAT", BankFile); }
   testing::ProgramRun run;
 };
 
@@ -75,7 +75,7 @@ TEST_F(Program, KeysTypedWhileAnActionRunsAreReadOnePerPassAndEscapeStillEnds) {
 
 TEST(ProgramWithoutDisplay, EndsWithStatus0InsteadOfCycling) {
   testing::ProgramRun run;
-  run.WriteFile("BANK.DAT", kBankFile);
+  run.WriteFile("BANK.DAT", BankFile);
   run.display.open_ok = false;
   ::testing::internal::CaptureStderr();
   run.Start();
