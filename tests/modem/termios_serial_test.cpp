@@ -1,0 +1,175 @@
+// The host's serial back end: the termios settings as data and on a pseudo-terminal, and the
+// exclusive claim, tested as an unprivileged user since root passes TIOCEXCL.
+#include "modem/termios_serial.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "control/errors.h"
+#include "modem/channel.h"
+#include "modem/modem_port.h"
+#include "settings/settings.h"
+#include "support/run_time_error.h"
+
+namespace quennick {
+namespace {
+
+LineSettings Line(unsigned speed, Parity parity, int bits, StopBits stop) {
+  LineSettings line;
+  line.speed = speed;
+  line.parity = parity;
+  line.data_bits = bits;
+  line.stop_bits = stop;
+  return line;
+}
+
+TEST(TermiosSettings, EachLineSettingIsItsFlags) {
+  struct FlagCase {
+    LineSettings line;
+    tcflag_t size, parity;
+    bool two_stop;
+    speed_t speed;
+  };
+  // clang-format off
+  const FlagCase cases[] = {
+      {Line(300, Parity::Even, 7, StopBits::One),   CS7, PARENB,                   false, B300},
+      {Line(2400, Parity::None, 8, StopBits::One),  CS8, 0,                        false, B2400},
+      {Line(110, Parity::Odd, 7, StopBits::Two),    CS7, PARENB | PARODD,          true,  B110},
+      {Line(75, Parity::Mark, 5, StopBits::One),    CS5, PARENB | PARODD | CMSPAR, false, B75},
+      {Line(19200, Parity::Space, 6, StopBits::Two), CS6, PARENB | CMSPAR,         true,  B19200},
+      {Line(1800, Parity::None, 8, StopBits::One),  CS8, 0,                        false, B1800},
+  };
+  // clang-format on
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.line.speed);
+    termios t{};
+    ASSERT_TRUE(TermiosFor(c.line, t));
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | HUPCL | CREAD), CLOCAL | HUPCL | CREAD);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw";
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << "raw";
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+  }
+  termios t{};
+  EXPECT_FALSE(TermiosFor(Line(300, Parity::None, 8, StopBits::OneAndHalf), t));
+  EXPECT_FALSE(TermiosFor(Line(2401, Parity::None, 8, StopBits::One), t));
+}
+
+// A pseudo-terminal: the master held here, the slave's path.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    path = ptsname(master);
+  }
+  ~Pty() { close(master); }
+  int master;
+  std::string path;
+};
+
+class TermiosPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseSerial(&TermiosSerial());
+    InstallErrorHandler();
+    ResetSettings();
+    settings.modem_setup = "ATL3M2";
+  }
+  void TearDown() override {
+    ResetChannels();
+    RemoveErrorHandler();
+    UseSerial(nullptr);
+  }
+  Pty pty;
+};
+
+TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
+  settings.port_spec = pty.path + ":2400,N,8,2";
+  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  int fd = open(pty.path.c_str(), O_RDONLY | O_NOCTTY);
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | HUPCL), CLOCAL | HUPCL);
+  if (fd >= 0) close(fd);
+  ClosePort();
+  std::string got(64, '\0');
+  ssize_t count = read(pty.master, got.data(), got.size());
+  ASSERT_GT(count, 0);
+  got.resize(static_cast<std::size_t>(count));
+  EXPECT_EQ(got, "ATL3M2;^M\r");
+}
+
+// Runs the test named `name` in a child of this test binary as user nobody, so that the
+// exclusive claim is judged as for an ordinary user; in this process when it is not root.
+void RunAsUnprivileged(const std::string& name) {
+  Pty roots;  // a terminal of root's, which nobody may open
+  ASSERT_EQ(chmod(roots.path.c_str(), 0600), 0);
+  std::string command = "QUENNICK_ROOTS_PTY=" + roots.path + " setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        std::filesystem::read_symlink("/proc/self/exe").string() +
+                        "' --gtest_also_run_disabled_tests --gtest_filter=" + name +
+                        " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+TEST(SerialClaim, ASecondOpenerIsRefusedAndEverythingIsReleased) {
+  if (geteuid() == 0) return RunAsUnprivileged("SerialClaimChild.DISABLED_Claims");
+  GTEST_SKIP() << "needs root to become an unprivileged user";
+}
+
+// Children's side: itself unprivileged, it opens its own pseudo-terminal.
+class SerialClaimChild : public TermiosPort {};
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(SerialClaimChild, DISABLED_Claims) {
+  ASSERT_NE(geteuid(), 0u);
+  int before = OpenDescriptors();
+  settings.port_spec = pty.path + ":2400,N,8,1";
+  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  // Another program: TIOCEXCL refuses its open; one that locks the device finds it locked.
+  EXPECT_LT(open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
+  EXPECT_EQ(errno, EBUSY);
+  // A second claim by this program's own back end is device unavailable.
+  SerialOpening second = TermiosSerial().Open(pty.path);
+  EXPECT_EQ(second.line, nullptr);
+  EXPECT_EQ(second.error, 68);
+  ClosePort();
+  // Released: the descriptors are closed, and the device opens and locks again.
+  EXPECT_EQ(OpenDescriptors(), before);
+  int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  // A failed open releases everything too.
+  settings.port_spec = pty.path + ":2401";
+  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+  EXPECT_EQ(OpenDescriptors(), before);
+  fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  // A device that the user may not open, and one that does not exist.
+  SerialOpening refused = TermiosSerial().Open(std::getenv("QUENNICK_ROOTS_PTY"));
+  EXPECT_EQ(refused.error, 70);
+  EXPECT_EQ(TermiosSerial().Open("/dev/ttyNONE").error, 68);
+}
+
+}  // namespace
+}  // namespace quennick
