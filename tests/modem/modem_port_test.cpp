@@ -256,7 +256,7 @@ TEST_F(ModemPort, CtrlBreakWhileTheOpenWaitsEndsTheProgram) {
   settings.port_spec = "COM2:19200,N,8,1";
   std::thread user([] {
     std::this_thread::sleep_for(150ms);
-    testing::Press(kCtrlBreak);
+    testing::Press(CtrlBreak);
     for (int i = 0; i < 100 && TextAt(2, 1, 31) != "Hit any key to return to system"; ++i)
       std::this_thread::sleep_for(20ms);
     testing::Press(Char(' '));
