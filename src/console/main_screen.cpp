@@ -33,7 +33,6 @@ const std::string StatusBlank(53, ' ');
 }  // namespace
 
 void DrawMainScreen() {
-  CheckKeys();
   DrawBox(90, 60, 540, 123, 12);
   DrawBox(86, 58, 544, 125, 9);
   SetColour(14);
@@ -76,6 +75,8 @@ void WaitForKey() {
   SetColour(1);
   WriteLine(" Press a key to continue         ");
   for (;;) {
+    // WaitForInput also wakes for the sign of a pressed function key, which only a check point
+    // clears; without one here a key pressed as the keys were disarmed would keep it awake.
     CheckKeys();
     if (!PollKey().empty()) return;
     WaitForInput();

@@ -1,9 +1,13 @@
 #include "console/key_map.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "console/sdl/key_map.h"
+#include "console/terminal/escape_parser.h"
 
 namespace quennick {
 namespace {
@@ -154,6 +158,115 @@ TEST(KeyMap, TypedTextBecomesCodePage437) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TextKeys(c.utf8), c.keys);
+  }
+}
+
+}  // namespace
+}  // namespace quennick
+
+namespace quennick {
+namespace {
+
+// Each modified key as the window's SDL key event and as the bytes a terminal sends for it:
+// both front ends must give the same key value. An empty `bytes` is a key no terminal sends.
+struct FrontEndCase {
+  const char* name;
+  SDL_Scancode scancode;
+  Uint16 mod;
+  std::string bytes;
+  Key key;
+};
+
+constexpr Uint16 Sh = KMOD_LSHIFT, Ct = KMOD_LCTRL, Al = KMOD_LALT;
+
+TEST(KeyMap, BothFrontEndsGiveTheSameValueForEveryModifiedKey) {
+  using namespace scan;
+  const FrontEndCase cases[] = {
+      {"Shift+F1", SDL_SCANCODE_F1, Sh, "\x1b[1;2P", Extended(ShiftF1)},
+      {"Shift+F5", SDL_SCANCODE_F5, Sh, "\x1b[15;2~", Extended(ShiftF1 + 4)},
+      {"Ctrl+F5", SDL_SCANCODE_F5, Ct, "\x1b[15;5~", Extended(CtrlF1 + 4)},
+      {"Alt+F5", SDL_SCANCODE_F5, Al, "\x1b[15;3~", Extended(AltF1 + 4)},
+      {"Ctrl+Alt+F10 counts as Alt", SDL_SCANCODE_F10, Ct | Al, "\x1b[21;7~", Extended(AltF1 + 9)},
+      {"Shift+F11", SDL_SCANCODE_F11, Sh, "\x1b[23;2~", Extended(ShiftF11)},
+      {"Ctrl+F12", SDL_SCANCODE_F12, Ct, "\x1b[24;5~", Extended(CtrlF12)},
+      {"Alt+F12", SDL_SCANCODE_F12, Al, "\x1b[24;3~", Extended(AltF12)},
+      {"Shift+Home is Home", SDL_SCANCODE_HOME, Sh, "\x1b[1;2H", Extended(Home)},
+      {"Ctrl+Home", SDL_SCANCODE_HOME, Ct, "\x1b[1;5H", Extended(CtrlHome)},
+      {"Ctrl+End", SDL_SCANCODE_END, Ct, "\x1b[1;5F", Extended(CtrlEnd)},
+      {"Ctrl+Left", SDL_SCANCODE_LEFT, Ct, "\x1b[1;5D", Extended(CtrlLeft)},
+      {"Ctrl+Right", SDL_SCANCODE_RIGHT, Ct, "\x1b[1;5C", Extended(CtrlRight)},
+      {"Ctrl+Up", SDL_SCANCODE_UP, Ct, "\x1b[1;5A", Extended(CtrlUp)},
+      {"Ctrl+Down", SDL_SCANCODE_DOWN, Ct, "\x1b[1;5B", Extended(CtrlDown)},
+      {"Ctrl+PgUp", SDL_SCANCODE_PAGEUP, Ct, "\x1b[5;5~", Extended(CtrlPgUp)},
+      {"Ctrl+PgDn", SDL_SCANCODE_PAGEDOWN, Ct, "\x1b[6;5~", Extended(CtrlPgDn)},
+      {"Ctrl+Ins", SDL_SCANCODE_INSERT, Ct, "\x1b[2;5~", Extended(CtrlIns)},
+      {"Ctrl+Del", SDL_SCANCODE_DELETE, Ct, "\x1b[3;5~", Extended(CtrlDel)},
+      {"Alt+Home", SDL_SCANCODE_HOME, Al, "\x1b[1;3H", Extended(AltHome)},
+      {"Alt+Up", SDL_SCANCODE_UP, Al, "\x1b[1;3A", Extended(AltUp)},
+      {"Alt+PgDn", SDL_SCANCODE_PAGEDOWN, Al, "\x1b[6;3~", Extended(AltPgDn)},
+      {"Alt+Del", SDL_SCANCODE_DELETE, Al, "\x1b[3;3~", Extended(AltDel)},
+      {"Shift+Tab", SDL_SCANCODE_TAB, Sh, "\x1b[Z", Extended(ShiftTab)},
+      {"Ctrl+Tab", SDL_SCANCODE_TAB, Ct, "\x1b[9;5u", Extended(CtrlTab)},
+      {"Alt+Tab", SDL_SCANCODE_TAB, Al, "\x1b\t", Extended(AltTab)},
+      {"Ctrl+Enter", SDL_SCANCODE_RETURN, Ct, "\x1b[13;5u", Char(10)},
+      {"Ctrl+Backspace", SDL_SCANCODE_BACKSPACE, Ct, "\x1b[127;5u", Char(127)},
+      {"Alt+Backspace", SDL_SCANCODE_BACKSPACE, Al, "\x1b\x7f", Extended(Backspace)},
+      {"Ctrl+Escape", SDL_SCANCODE_ESCAPE, Ct, "\x1b[27;5u", Char(27)},
+      {"Alt+Escape", SDL_SCANCODE_ESCAPE, Al, "\x1b\x1b", Extended(Escape)},
+      {"Ctrl+A", SDL_SCANCODE_A, Ct, "\x01", Char(1)},
+      {"Ctrl+C", SDL_SCANCODE_C, Ct, "\x03", Char(3)},
+      {"Ctrl+Z", SDL_SCANCODE_Z, Ct, "\x1a", Char(26)},
+      {"Ctrl+Shift+U is Ctrl+U", SDL_SCANCODE_U, Ct | Sh, "\x1b[85;5u", Char(21)},
+      {"Ctrl+[ is Escape", SDL_SCANCODE_LEFTBRACKET, Ct, "\x1b", Char(27)},
+      {"Ctrl+\\", SDL_SCANCODE_BACKSLASH, Ct, "\x1c", Char(28)},
+      {"Ctrl+]", SDL_SCANCODE_RIGHTBRACKET, Ct, "\x1d", Char(29)},
+      {"Ctrl+6", SDL_SCANCODE_6, Ct, "\x1e", Char(30)},
+      {"Ctrl+-", SDL_SCANCODE_MINUS, Ct, "\x1f", Char(31)},
+      {"Ctrl+2", SDL_SCANCODE_2, Ct, std::string(1, '\0'), Extended(CtrlAt)},
+      {"Ctrl+Space", SDL_SCANCODE_SPACE, Ct, "\x1b[32;5u", Char(' ')},
+      {"Alt+A", SDL_SCANCODE_A, Al,
+       "\x1b"
+       "a",
+       Extended(A)},
+      {"Alt+Q", SDL_SCANCODE_Q, Al, "\x1bq", Extended(Q)},
+      {"Alt+Shift+M is Alt+M", SDL_SCANCODE_M, Al | Sh, "\x1bM", Extended(M)},
+      {"Alt+1", SDL_SCANCODE_1, Al,
+       "\x1b"
+       "1",
+       Extended(Alt1)},
+      {"Alt+0", SDL_SCANCODE_0, Al,
+       "\x1b"
+       "0",
+       Extended(Alt1 + 9)},
+      {"Alt+-", SDL_SCANCODE_MINUS, Al, "\x1b-", Extended(AltMinus)},
+      {"Alt+=", SDL_SCANCODE_EQUALS, Al, "\x1b=", Extended(AltEqual)},
+      {"Alt+[", SDL_SCANCODE_LEFTBRACKET, Al, "\x1b[", Extended(LeftBracket)},
+      {"Alt+]", SDL_SCANCODE_RIGHTBRACKET, Al, "\x1b]", Extended(RightBracket)},
+      {"Alt+;", SDL_SCANCODE_SEMICOLON, Al, "\x1b;", Extended(Semicolon)},
+      {"Alt+'", SDL_SCANCODE_APOSTROPHE, Al, "\x1b'", Extended(Apostrophe)},
+      {"Alt+`", SDL_SCANCODE_GRAVE, Al, "\x1b`", Extended(Grave)},
+      {"Alt+\\", SDL_SCANCODE_BACKSLASH, Al, "\x1b\\", Extended(Backslash)},
+      {"Alt+,", SDL_SCANCODE_COMMA, Al, "\x1b,", Extended(Comma)},
+      {"Alt+.", SDL_SCANCODE_PERIOD, Al, "\x1b.", Extended(Period)},
+      {"Alt+/", SDL_SCANCODE_SLASH, Al, "\x1b/", Extended(Slash)},
+      {"Ctrl+Pause is Ctrl+Break", SDL_SCANCODE_PAUSE, Ct, "", CtrlBreak},
+  };
+  for (const FrontEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDL_Keysym keysym{};
+    keysym.scancode = c.scancode;
+    keysym.sym = SDL_SCANCODE_TO_KEYCODE(c.scancode);
+    if (c.scancode >= SDL_SCANCODE_A && c.scancode <= SDL_SCANCODE_Z)
+      keysym.sym = SDLK_a + (c.scancode - SDL_SCANCODE_A);  // a US layout's letters
+    keysym.mod = c.mod;
+    KeyDownEffect window = MapKeyDown(HostKeyOf(keysym), ModifiersOf(keysym.mod));
+    EXPECT_EQ(window, Delivers(c.key)) << "window: got " << Describe(window);
+    if (c.bytes.empty()) continue;
+    EscapeParser parser;
+    std::vector<Key> keys = ParseInput(parser, c.bytes, 0);
+    std::vector<Key> later = ParseInput(parser, {}, EscapeDelayMs);
+    keys.insert(keys.end(), later.begin(), later.end());
+    EXPECT_EQ(keys, std::vector<Key>{c.key}) << "terminal";
   }
 }
 

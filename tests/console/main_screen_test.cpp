@@ -26,31 +26,64 @@ class MainScreen : public testing::ConsoleTest {
   }
 };
 
-struct TextRow {
-  int row, column, colour;
-  const char* text;
-};
-
-TEST_F(MainScreen, DrawsEveryTextInItsPlaceAndColour) {
+// The menu as a terminal pictures it: the texts, and the two frames and the status window as
+// box-drawing characters; then each cell's colour.
+TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
   DrawMainScreen();
-  const TextRow layout[] = {
-      {4, 27, 14, "Quennick V1.2"},         {6, 29, 15, CreditLine},
-      {9, 14, 1, "F2 - Clear Status"},      {9, 39, 5, "F6 - Transmit Account Number"},
-      {11, 14, 2, "F3 - Setup System"},     {11, 39, 6, "F7 - Transmit Security Code"},
-      {13, 14, 3, "F4 - Hang Up Line"},     {13, 39, 7, "F8 - Transmit Touch Tone's"},
-      {15, 14, 4, "F5 - Dial the Bank"},    {15, 39, 8, "F9 - Change Your Password"},
-      {17, 30, 9, "ESCAPE - Exit Program"}, {19, 34, 14, "Status Window"},
-  };
-  for (const TextRow& t : layout) {
-    std::string text = t.text;
-    EXPECT_EQ(TextAt(t.row, t.column, static_cast<int>(text.size())), text);
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-      if (text[i] != ' ') {
-        EXPECT_EQ(ColourAt(t.row, t.column + i), t.colour) << text;
-      }
-    }
-    EXPECT_EQ(TextAt(t.row, t.column - 1, 1), " ") << text;
-  }
+  EXPECT_EQ(testing::ScreenText(), R"(
+
+
+
+                          Quennick V1.2
+
+                            Touch-tone banking aide
+
+          ┌╤═══════════════════════════════════════════════════════╤┐
+          ││ F2 - Clear Status        F6 - Transmit Account Number ││
+          ││                                                       ││
+          ││ F3 - Setup System        F7 - Transmit Security Code  ││
+          ││                                                       ││
+          ││ F4 - Hang Up Line        F8 - Transmit Touch Tone's   ││
+          ││                                                       ││
+          ││ F5 - Dial the Bank       F9 - Change Your Password    ││
+          └╧═══════════════════════════════════════════════════════╧┘
+                             ESCAPE - Exit Program
+
+                                 Status Window
+            ┌─────────────────────────────────────────────────────┐
+            │                                                     │
+            │                                                     │
+            └─────────────────────────────────────────────────────┘
+
+
+)" + 1);
+  EXPECT_EQ(testing::ScreenColours(), R"(
+................................................................................
+................................................................................
+................................................................................
+..........................EEEEEEEE.EEEE.........................................
+................................................................................
+............................FFFFFFFFFF.FFFFFFF.FFFF.............................
+................................................................................
+..........9C999999999999999999999999999999999999999999999999999999999...........
+..........9C.11.1.11111.111111........55.5.55555555.5555555.555555.C9...........
+..........9C.......................................................C9...........
+..........9C.22.2.22222.222222........66.6.66666666.66666666.6666..C9...........
+..........9C.......................................................C9...........
+..........9C.33.3.3333.33.3333........77.7.77777777.77777.777777...C9...........
+..........9C.......................................................C9...........
+..........9C.44.4.4444.444.4444.......88.8.888888.8888.88888888....C9...........
+..........9C999999999999999999999999999999999999999999999999999999999...........
+.............................999999.9.9999.9999999..............................
+................................................................................
+.................................EEEEEE.EEEEEE..................................
+............1111111111111111111111111111111111111111111111111111111.............
+............1.....................................................1.............
+............1.....................................................1.............
+............1111111111111111111111111111111111111111111111111111111.............
+................................................................................
+................................................................................
+)" + 1);
   EXPECT_EQ(std::string(CreditLine).size(), 23u);
   EXPECT_EQ(CursorAt().row, 20);
   EXPECT_EQ(CursorAt().column, 1);
@@ -87,7 +120,6 @@ TEST_F(MainScreen, DrawingItAgainChangesNoPixel) {
 
 TEST_F(MainScreen, ClearStatusBlanksColumns14To66AndKeepsTheFrame) {
   DrawMainScreen();
-  std::string frame_only = testing::ScreenPixels();
   for (int row : {21, 22}) {
     PlaceCursor(row, 1);
     SetColour(4);
@@ -107,7 +139,6 @@ TEST_F(MainScreen, ClearStatusBlanksColumns14To66AndKeepsTheFrame) {
   EXPECT_EQ(CurrentColour(), 6);
   EXPECT_EQ(CursorAt().row, 23);
   EXPECT_EQ(CursorAt().column, 1);
-  (void)frame_only;
 }
 
 TEST_F(MainScreen, WaitForKeyCoversCheckingModemAndTakesAnyKeyWhole) {

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh console on the headless display, for tests that call the console's routines on the
-// test thread. Keys for a line read must be queued before the read, which waits for them.
+// The tests' fixtures: every subsystem reset the same way (ResetAll), on the headless display.
+// Keys for a line read must be queued before the read, which waits for them.
 #include <gtest/gtest.h>
 
 #include "console/console.h"
@@ -12,23 +12,28 @@
 
 namespace quennick::testing {
 
-class ConsoleTest : public ::testing::Test {
+// Every subsystem reset as a new run finds it, on the headless display.
+class FreshProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FreshConsole(display);
-    InitScreen();
-    InstallErrorHandler();
-  }
-  void TearDown() override {
-    RemoveErrorHandler();
-    UseDisplay(nullptr);
-  }
+  void SetUp() override { ResetAll(&display); }
+  void TearDown() override { ResetAll(); }
 
   static int ErrorFrom(const std::function<void()>& operation) {
     return testing::ErrorFrom(operation);
   }
 
   HeadlessDisplay display;
+};
+
+// The same with the screen taken over and the error handler installed, for tests that call the
+// console's routines on the test thread.
+class ConsoleTest : public FreshProgramTest {
+ protected:
+  void SetUp() override {
+    FreshProgramTest::SetUp();
+    InitScreen();
+    InstallErrorHandler();
+  }
 };
 
 }  // namespace quennick::testing

@@ -14,8 +14,12 @@
 #include "console/console_private.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/terminal/cell_picture.h"
+#include "control/errors.h"
 #include "control/key_trap.h"
 #include "control/startup.h"
+#include "modem/channel.h"
+#include "settings/settings.h"
 #include "support/simulated_serial.h"
 
 namespace quennick::testing {
@@ -60,6 +64,59 @@ std::string ScreenPixels() {
   PeekScreen(
       [&](const ScreenView& view) { pixels.assign(view.pixels.begin(), view.pixels.end()); });
   return pixels;
+}
+
+namespace {
+
+void AppendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Every cell's picture, row after row, with `cell` appending each one to the text.
+template <typename Show>
+std::string EveryCell(Show cell) {
+  std::string text;
+  PeekScreen([&](const ScreenView& view) {
+    for (int row = 1; row <= Rows; ++row) {
+      for (int column = 1; column <= Columns; ++column) {
+        cell(text, PictureOfCell(view, row, column));
+      }
+      text += '\n';
+    }
+  });
+  return text;
+}
+
+}  // namespace
+
+std::string ScreenText() {
+  std::string cells = EveryCell(
+      [](std::string& out, const CellPicture& picture) { AppendUtf8(out, picture.character); });
+  // Blanks at the end of a line are dropped, so that a test's literal needs none.
+  std::string trimmed;
+  for (char c : cells) {
+    if (c == '\n') {
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    }
+    trimmed += c;
+  }
+  return trimmed;
+}
+
+std::string ScreenColours() {
+  return EveryCell([](std::string& text, const CellPicture& picture) {
+    bool empty = picture == CellPicture{};
+    text += empty ? '.' : "0123456789ABCDEF"[picture.colour & 15];
+  });
 }
 
 namespace {
@@ -125,11 +182,17 @@ void WriteScreenPicture(const std::filesystem::path& path) {
   PutChunk(out, "IEND", {});
 }
 
-void FreshConsole(HeadlessDisplay& display) {
+void ResetAll(HeadlessDisplay* display) {
+  ResetSettings();
+  version_text.clear();
+  settings_file_name.clear();
+  ResetChannels();
+  RemoveErrorHandler();
+  ResetKeyTraps();
   ResetConsole();
   ResetKeyboard();
-  ResetKeyTraps();
-  UseDisplay(&display);
+  ScreenClear();
+  UseDisplay(display);
   UseQuietSerial();
 }
 
@@ -138,7 +201,7 @@ ProgramRun::ProgramRun() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quennick-XXXXXX").string();
   directory_ = mkdtemp(pattern.data());
   std::filesystem::current_path(directory_);
-  FreshConsole(display);
+  ResetAll(&display);
 }
 
 ProgramRun::~ProgramRun() {

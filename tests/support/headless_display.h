@@ -35,6 +35,14 @@ int ColourAt(int row, int column);  // the colour of the character written there
 int PixelAt(int x, int y);
 // Every pixel of the screen, row after row.
 std::string ScreenPixels();
+// The whole screen as a terminal pictures it: 25 lines of up to 80 cells in UTF-8, each without
+// its trailing blanks and ended by '\n'.
+// A cell shows its character, the line editor's mark as a block and drawn lines as box-drawing
+// characters (terminal/cell_picture.h).
+std::string ScreenText();
+// The colour of each cell's picture in the same layout: a hex digit 0 to F, '.' for an empty
+// cell.
+std::string ScreenColours();
 
 // Writes the screen as a PNG picture.
 void WriteScreenPicture(const std::filesystem::path& path);
@@ -69,8 +77,13 @@ class ProgramRun {
   std::atomic<int> status_{-1};
 };
 
-// Resets the console, the keyboard and the key traps and wires in `display`, for tests that
-// call the program's routines directly on the test thread.
-void FreshConsole(HeadlessDisplay& display);
+// Resets every subsystem as a new run of the program finds it (settings, channels, the error
+// handler, key traps, console, keyboard, the screen model) and wires in `display`, or the null
+// display for nullptr, and a serial line that records nothing.
+void ResetAll(HeadlessDisplay* display = nullptr);
+// ResetAll with `display`, for the tests that still call it so.
+inline void FreshConsole(HeadlessDisplay& display) {
+  ResetAll(&display);
+}
 
 }  // namespace quennick::testing
