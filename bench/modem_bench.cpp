@@ -1,0 +1,74 @@
+// Queuing a command line on a slow line: PortWriteLine must return once its bytes are queued,
+// in microseconds, never waiting for them to leave at 300 bits per second.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+
+#include "console/console.h"
+#include "control/errors.h"
+#include "modem/channel.h"
+#include "modem/modem_port.h"
+#include "settings/settings.h"
+#include "support/headless_display.h"
+#include "support/simulated_serial.h"
+
+namespace {
+
+using namespace quennick;
+
+void QueueACommandLineAt300(benchmark::State& state) {
+  testing::HeadlessDisplay display;
+  testing::FreshConsole(display);
+  testing::SimulatedSerial serial;
+  serial.Device("/dev/ttyS1");
+  InstallErrorHandler();
+  settings.modem_setup = "";
+  // A queue large enough for every line of the run: no call waits for room.
+  settings.port_spec = "COM2:300,N,8,1,TB65535";
+  OpenModem();
+  for (auto _ : state) {
+    PortWrite("ATDT");
+    PortWrite("5551234");
+    PortWriteLine(";^M");
+  }
+  ResetChannels();
+  RemoveErrorHandler();
+  UseDisplay(nullptr);
+}
+BENCHMARK(QueueACommandLineAt300)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The CPU time that the whole process spends while a line of 30 bytes drains at 300 bits per
+// second (one second), as a share of a core: it must stay near 0.
+void CpuWhileASlowLineDrains(benchmark::State& state) {
+  testing::HeadlessDisplay display;
+  testing::FreshConsole(display);
+  testing::SimulatedSerial serial;
+  serial.Device("/dev/ttyS1");
+  InstallErrorHandler();
+  settings.modem_setup = "";
+  settings.port_spec = "COM2:300,N,8,1";
+  double share = 0;
+  for (auto _ : state) {
+    OpenModem();
+    PortWriteLine(std::string(29, '5'));
+    auto cpu = [] {
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    auto wall = std::chrono::steady_clock::now();
+    double before = cpu();
+    ClosePort();
+    share = (cpu() - before) /
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  }
+  state.counters["cpu_share"] = share;
+  RemoveErrorHandler();
+  UseDisplay(nullptr);
+}
+BENCHMARK(CpuWhileASlowLineDrains)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

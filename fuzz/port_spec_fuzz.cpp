@@ -1,0 +1,48 @@
+// The port specification parser on any text: it never crashes, gives only the errors of its
+// table, keeps every value it accepts within its range, and reads device names in any case.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "modem/port_spec.h"
+
+namespace {
+
+using namespace quennick;
+
+bool InRange(const PortSettings& s) {
+  const LineSettings& line = s.line;
+  return line.speed <= 65535 && line.data_bits >= 5 && line.data_bits <= 8 &&
+         s.cts_timeout_ms <= 65535 && s.dsr_timeout_ms <= 65535 && s.dcd_timeout_ms <= 65535 &&
+         s.open_timeout_ms <= 65535 && s.receive_bytes >= 1 && s.receive_bytes <= 65535 &&
+         s.transmit_bytes >= 1 && s.transmit_bytes <= 65535 &&
+         std::string_view("NOEMS").find(static_cast<char>(line.parity)) != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  PortSpec spec = ParsePortSpec(text);
+  switch (spec.error) {
+    case 0:
+    case 52:
+    case 54:
+    case 64:
+    case 68:
+      break;
+    default:
+      std::abort();
+  }
+  if (spec.error == 0 && spec.kind == ChannelKind::Serial && !InRange(spec.settings)) std::abort();
+  if (spec.error == 0 && spec.kind == ChannelKind::File && spec.device != text) std::abort();
+  // The same line settings after "COM1:" and "com1:" read the same.
+  PortSpec upper = ParsePortSpec("COM1:" + text);
+  PortSpec lower = ParsePortSpec("com1:" + text);
+  if (upper.error != lower.error || upper.kind != ChannelKind::Serial) std::abort();
+  if (upper.error == 0 && (!(upper.settings == lower.settings) || !InRange(upper.settings)))
+    std::abort();
+  return 0;
+}
