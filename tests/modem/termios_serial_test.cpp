@@ -118,10 +118,10 @@ TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
 void RunAsUnprivileged(const std::string& name) {
   Pty roots;  // a terminal of root's, which nobody may open
   ASSERT_EQ(chmod(roots.path.c_str(), 0600), 0);
-  std::string command = "QUENNICK_ROOTS_PTY=" + roots.path + " setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                        std::filesystem::read_symlink("/proc/self/exe").string() +
-                        "' --gtest_also_run_disabled_tests --gtest_filter=" + name +
-                        " >/dev/null 2>&1";
+  std::string command =
+      "QUENNICK_ROOTS_PTY=" + roots.path + " setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+      std::filesystem::read_symlink("/proc/self/exe").string() +
+      "' --gtest_also_run_disabled_tests --gtest_filter=" + name + " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
