@@ -14,6 +14,7 @@
 #include "password/password.h"
 #include "settings/settings.h"
 #include "settings/setup_dialog.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 
@@ -40,11 +41,15 @@ void ResetProgramState() {
   ResetKeyTraps();
 }
 
-// The one ending path: whatever was open is closed and the display is handed back. Nothing of
-// it may throw: it runs after everything else has failed.
+// The one ending path: whatever was open is closed, the speaker silenced and the display is
+// handed back. Nothing of it may throw: it runs after everything else has failed.
 void EndingPath() noexcept {
   try {
     ResetChannels();
+  } catch (...) {
+  }
+  try {
+    SilenceSpeaker();
   } catch (...) {
   }
   try {

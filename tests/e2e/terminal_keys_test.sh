@@ -34,16 +34,14 @@ for f in F4:"Modem Line Terminated!" F5:"Pick up your Phone" F6:"Your Account Nu
 done
 [ "$(pane)" = "$menu_before" ] || fail "the menu after F4 to F8 and F2 differs from the first"
 
-# F2 and F9 leave the menu as it was and the program running; none of the presses reaches the
-# menu as a key or as text.
-for f in F2 F9; do
-  keys "$f" "S-$f" "C-$f" "M-$f"
-done
+# F2 leaves the menu as it was and the program running; none of the presses reaches the menu
+# as a key or as text. (F9 opens the password dialog: its own test.)
+keys F2 S-F2 C-F2 M-F2
 sleep 0.5
-[ "$(pane)" = "$menu_before" ] || fail "the menu changed after F2 and F9"
+[ "$(pane)" = "$menu_before" ] || fail "the menu changed after F2"
 descendant_program "$(tmux_ display-message -p -t q '#{pane_pid}')" >/dev/null ||
-  fail "the program ended on F2 to F9"
-[ ! -e "$work/status" ] || fail "the program ended on F2 to F9"
+  fail "the program ended on F2"
+[ ! -e "$work/status" ] || fail "the program ended on F2"
 stop
 
 # F10 ends the program at once, with any modifier.

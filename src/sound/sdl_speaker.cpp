@@ -1,0 +1,210 @@
+#include "sound/sdl_speaker.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "sound/silent_speaker.h"
+#include "sound/synthesis.h"
+
+namespace quennick {
+namespace {
+
+constexpr int WantedSampleRate = 48000;
+constexpr Uint16 BufferSamples = 1024;  // about 21 ms
+// An open device keeps SDL's audio thread running; it is let go after this long with nothing
+// to play.
+constexpr std::chrono::milliseconds IdleLinger{500};
+// When an event ends inside a buffer, the buffer's callback waits this long for the caller to
+// append the next one, so that consecutive events follow without a gap.
+constexpr std::chrono::milliseconds ContinuationWait{5};
+
+// Standard error pointed at /dev/null, and back.
+class QuietStandardError {
+ public:
+  void Start() {
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  void End() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+class SdlSpeaker final : public SpeakerBackEnd {
+ public:
+  ~SdlSpeaker() override { Silence(); }
+
+  void Play(int frequency_hz, int duration_ticks) override {
+    std::unique_lock device_lock(device_mutex_);
+    if (!TakeDevice()) {
+      device_lock.unlock();
+      silent_.Play(frequency_hz, duration_ticks);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    device_lock.unlock();
+    std::int64_t end = synth_->Append(frequency_hz, duration_ticks);
+    more_.notify_all();
+    // The device's own progress: the samples that its callback has handed over.
+    played_.wait(lock, [&] { return device_ == 0 || synth_->Position() >= end; });
+    last_sound_ = Clock::now();
+  }
+
+  void Beep() override {
+    std::unique_lock device_lock(device_mutex_);
+    if (!TakeDevice()) return;
+    std::unique_lock lock(mutex_);
+    synth_->StartBeep();
+    last_sound_ = Clock::now();
+  }
+
+  void Silence() override {
+    {
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+      keeper_wake_.notify_all();
+    }
+    if (keeper_.joinable()) keeper_.join();
+    std::unique_lock device_lock(device_mutex_);
+    LetDeviceGo();
+    std::unique_lock lock(mutex_);
+    stopping_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Opens the device unless it is open; false when there is none. Holds device_mutex_.
+  bool TakeDevice() {
+    if (device_ != 0) return true;
+    if (failed_) return false;
+    if (keeper_.joinable()) keeper_.join();  // it let the last device go and has ended
+    quiet_.Start();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      quiet_.End();
+      failed_ = true;
+      return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = WantedSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = BufferSamples;
+    want.callback = &SdlSpeaker::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      quiet_.End();
+      failed_ = true;
+      return false;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      synth_.emplace(have.freq);
+      device_ = device;
+      last_sound_ = Clock::now();
+    }
+    SDL_PauseAudioDevice(device, 0);
+    keeper_ = std::thread([this] { Keep(); });
+    return true;
+  }
+
+  // Closes the device if it is open. Holds device_mutex_ but not mutex_, which the callback
+  // takes while the close waits for it.
+  void LetDeviceGo() {
+    SDL_AudioDeviceID device;
+    {
+      std::unique_lock lock(mutex_);
+      device = device_;
+      device_ = 0;
+      more_.notify_all();
+      played_.notify_all();
+    }
+    if (device == 0) return;
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quiet_.End();
+  }
+
+  bool Idle() const { return !synth_->Sounding() && Clock::now() - last_sound_ >= IdleLinger; }
+
+  // Lets the device go once it has been idle for IdleLinger; ends then, or on Silence.
+  void Keep() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        keeper_wake_.wait_for(lock, IdleLinger, [&] { return stopping_; });
+        if (stopping_ || device_ == 0) return;
+        if (!Idle()) continue;
+      }
+      std::unique_lock device_lock(device_mutex_);
+      {
+        std::unique_lock lock(mutex_);
+        if (stopping_) return;
+        if (!Idle()) continue;
+      }
+      LetDeviceGo();
+      return;
+    }
+  }
+
+  static void Callback(void* userdata, Uint8* stream, int length) {
+    static_cast<SdlSpeaker*>(userdata)->Fill(reinterpret_cast<std::int16_t*>(stream),
+                                             static_cast<std::size_t>(length) / 2);
+  }
+
+  void Fill(std::int16_t* out, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::size_t done = 0;
+    while (done < count) {
+      bool running = synth_->TimelineRunning();
+      done += synth_->Render({out + done, count - done});
+      played_.notify_all();
+      if (done < count && running && !synth_->TimelineRunning()) {
+        more_.wait_for(lock, ContinuationWait,
+                       [&] { return device_ == 0 || synth_->TimelineRunning(); });
+      }
+    }
+  }
+
+  std::mutex device_mutex_;  // the opening and closing of the device
+  std::mutex mutex_;         // everything below; the callback takes it
+  std::condition_variable played_;
+  std::condition_variable more_;
+  std::condition_variable keeper_wake_;
+  SDL_AudioDeviceID device_ = 0;
+  bool failed_ = false;
+  bool stopping_ = false;
+  std::optional<Synthesiser> synth_;
+  Clock::time_point last_sound_{};
+  std::thread keeper_;
+  QuietStandardError quiet_;
+  SilentSpeaker silent_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeakerBackEnd> OpenSdlSpeaker() {
+  return std::make_unique<SdlSpeaker>();
+}
+
+}  // namespace quennick

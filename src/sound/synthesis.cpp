@@ -1,0 +1,85 @@
+#include "sound/synthesis.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "sound/speaker.h"
+
+namespace quennick {
+namespace {
+
+// A tone rises from and falls back to silence over this share of a second (half a
+// millisecond), so that its start and end do not click; its sign changes stay where they are.
+constexpr int RampDivisor = 2000;
+
+}  // namespace
+
+std::int64_t SampleOfTicks(std::int64_t ticks, int sample_rate) {
+  // From the running count of timer clocks, never from a per-event rounded length.
+  std::int64_t clocks = ticks * TickClocks;
+  return (clocks * sample_rate + TimerClockHz / 2) / TimerClockHz;
+}
+
+Synthesiser::Synthesiser(int sample_rate) : rate_(sample_rate) {}
+
+std::int64_t Synthesiser::Append(int frequency_hz, int duration_ticks) {
+  if (timeline_end_ < position_) {
+    origin_ = position_;
+    ticks_ = 0;
+  }
+  std::int64_t start = origin_ + SampleOfTicks(ticks_, rate_);
+  ticks_ += std::max(0, duration_ticks);
+  std::int64_t end = origin_ + SampleOfTicks(ticks_, rate_);
+  if (end > start) events_.push_back({std::max(0, frequency_hz), start, end});
+  timeline_end_ = std::max(timeline_end_, end);
+  return end;
+}
+
+void Synthesiser::StartBeep() {
+  // A beep asked for while one sounds is the same beep: a held key does not pile them up.
+  if (beep_end_ > position_) return;
+  beep_start_ = position_;
+  beep_end_ = position_ + std::int64_t{rate_} * BellDurationMs / 1000;
+}
+
+void Synthesiser::Clear() {
+  events_.clear();
+  timeline_end_ = position_;
+  beep_end_ = position_;
+}
+
+int Synthesiser::SampleAt(const Event& event, std::int64_t sample) const {
+  if (event.frequency_hz == 0) return 0;
+  std::int64_t since = sample - event.start;
+  // The sign follows the count of half periods since the tone began: high first, then low.
+  std::int64_t half_periods = since * 2 * event.frequency_hz / rate_;
+  std::int64_t ramp = std::max(1, rate_ / RampDivisor);
+  std::int64_t gain = std::min({since + 1, event.end - sample, ramp});
+  int value = static_cast<int>(SquareAmplitude * gain / ramp);
+  return half_periods % 2 == 0 ? value : -value;
+}
+
+std::size_t Synthesiser::Render(std::span<std::int16_t> out) {
+  std::size_t count = out.size();
+  if (TimelineRunning() && timeline_end_ - position_ < static_cast<std::int64_t>(count)) {
+    count = static_cast<std::size_t>(timeline_end_ - position_);
+  }
+  Event beep{BellFrequencyHz, beep_start_, beep_end_};
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int64_t sample = position_ + static_cast<std::int64_t>(i);
+    while (!events_.empty() && events_.front().end <= sample) events_.pop_front();
+    int value = 0;
+    if (!events_.empty() && events_.front().start <= sample) {
+      value += SampleAt(events_.front(), sample);
+    }
+    if (sample < beep_end_) value += SampleAt(beep, sample);
+    value = std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
+                            std::numeric_limits<std::int16_t>::max());
+    out[i] = static_cast<std::int16_t>(value);
+  }
+  position_ += static_cast<std::int64_t>(count);
+  while (!events_.empty() && events_.front().end <= position_) events_.pop_front();
+  return count;
+}
+
+}  // namespace quennick
