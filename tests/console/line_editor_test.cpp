@@ -279,10 +279,7 @@ TEST(TakeField, FieldRules) {
   }
 }
 
-class LineReads : public testing::ConsoleTest {
- protected:
-  void Keys(std::string_view typed) { Type(typed); }
-};
+using LineReads = testing::ConsoleTest;
 
 TEST_F(LineReads, PlainReadKeepsTheLineWholeAndShowsItAfterThePrompt) {
   PlaceCursor(5, 10);

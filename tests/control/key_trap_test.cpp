@@ -19,20 +19,26 @@ using testing::Press;
 // What the actions did, in order: "+5" when F5's action starts, "-5" when it returns.
 std::vector<std::string> journal;
 
+std::string Mark(char sign, int key) {
+  std::string mark(1, sign);
+  mark += std::to_string(key);
+  return mark;
+}
+
 template <int N>
 void Record() {
-  journal.push_back("+" + std::to_string(N));
+  journal.push_back(Mark('+', N));
   CheckKeys();
-  journal.push_back("-" + std::to_string(N));
+  journal.push_back(Mark('-', N));
 }
 
 // Like the modem actions: disarms every key as its first step after the entry check point.
 template <int N>
 void RecordAndDisable() {
-  journal.push_back("+" + std::to_string(N));
+  journal.push_back(Mark('+', N));
   CheckKeys();
   DisableKeys();
-  journal.push_back("-" + std::to_string(N));
+  journal.push_back(Mark('-', N));
 }
 
 constexpr Action Recorders[] = {Record<2>, Record<3>, Record<4>, Record<5>, Record<6>,

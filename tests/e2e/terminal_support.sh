@@ -104,10 +104,12 @@ expect_at() {
 }
 
 # keys KEY...: tmux key names, each sent on its own so that none is taken for part of another.
+# A lone Escape is known only after the program's 100 ms Escape delay, so the wait after it is
+# longer: otherwise Escape and the next key would read as Alt plus that key.
 keys() {
   for key in "$@"; do
     tmux_ send-keys -t q "$key"
-    sleep 0.05
+    if [ "$key" = Escape ]; then sleep 0.15; else sleep 0.05; fi
   done
 }
 
