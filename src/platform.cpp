@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "console/front_end.h"
 #include "console/sdl/window.h"
 #include "console/terminal/terminal.h"
+#include "control/errors.h"
 #include "control/startup.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
@@ -23,16 +26,34 @@ std::unique_ptr<FrontEnd> PickFrontEnd() {
   }
   if (TerminalAvailable()) {
     // The terminal shows the screen on standard output, so the console channel writes there
-    // through the console.
+    // through the console, and the fatal report is written there once the screen is gone.
     StandardOutputShowsScreen(true);
+    SetReportPlace(ReportPlace::AfterRestore);
     return OpenTerminal();
   }
   return nullptr;
 }
 
+// SIGINT, SIGTERM and SIGHUP from outside end the program through its ending path, whichever
+// front end runs: they are blocked in every thread (each inherits the mask from here) and taken
+// by one thread of their own, which asks for the end.
+void TakeEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  std::thread([ending] {
+    for (;;) {
+      int number = 0;
+      if (sigwait(&ending, &number) == 0) RequestEnd();
+    }
+  }).detach();
+}
+
 }  // namespace
 
 int RunOnPlatform() {
+  TakeEndingSignals();
   std::unique_ptr<FrontEnd> front_end = PickFrontEnd();
   if (front_end == nullptr) {
     std::fputs("quennick: start it under a display server, or in a terminal of at least 80 x 24\n",

@@ -1,13 +1,18 @@
 #include "control/errors.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/main_screen.h"
 #include "control/key_trap.h"
+#include "control/startup.h"
 #include "modem/channel.h"
 #include "settings/setup_dialog.h"
 
@@ -17,6 +22,20 @@ namespace {
 bool handler_installed = false;
 bool handler_active = false;
 int error_number = 0;
+bool ending = false;
+ReportPlace report_place = ReportPlace::OnScreen;
+
+// The step that runs now, for the fatal report's location.
+int location_routine = 0;
+int location_step = 0;
+
+// The error that InitScreen raises when the display cannot show the screen: with no screen the
+// setup cannot be shown, so it ends with the fatal report.
+constexpr int IllegalFunctionCall = 5;
+
+// Between the key prompt and the discard of type-ahead, so that keys struck just before the
+// report appeared do not answer it.
+constexpr std::chrono::milliseconds ReportPause{300};
 
 struct NumberedText {
   int number;
@@ -80,6 +99,7 @@ void RemoveErrorHandler() {
   handler_installed = false;
   handler_active = false;
   error_number = 0;
+  ending = false;
 }
 
 void InstallErrorHandler() {
@@ -90,7 +110,21 @@ bool HandlerActive() {
   return handler_active;
 }
 
+void BeginEnding() {
+  ending = true;
+}
+
+void AtStep(Routine routine, int step) {
+  location_routine = static_cast<int>(routine);
+  location_step = step;
+}
+
+void SetReportPlace(ReportPlace place) {
+  report_place = place;
+}
+
 void RaiseError(int number) {
+  if (ending) throw RunTimeError{number};
   if (handler_active || !handler_installed) FatalReport(number);
   error_number = number;
   handler_active = true;
@@ -102,38 +136,70 @@ void EndProgram() {
 }
 
 void ErrorRecovery() {
+  AtStep(Routine::ErrorRecovery, 1);
   SetColour(2);
+  AtStep(Routine::ErrorRecovery, 2);
   DisableKeys();
-  // The five numbers are distinct, so at most one message is shown.
-  if (const char* message = TextFor(Messages, error_number)) {
-    ClearScreen();
-    WriteLine(message);
-    WaitForKey();
-    SetupDialog();
-  }
+  AtStep(Routine::ErrorRecovery, 3);
+  // The five numbers are distinct, so at most one message is shown. Any other error shows its
+  // standard text the same way: starting again without a word would lose a failed save
+  // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
+  // that the settings can be mended; with no screen there is nothing to show it on.
+  const char* message = TextFor(Messages, error_number);
+  if (message == nullptr && error_number == IllegalFunctionCall) FatalReport(error_number);
+  ClearScreen();
+  WriteLine(message ? std::string_view(message) : ErrorText(error_number));
+  WaitForKey();
+  if (message != nullptr || !MenuReached()) SetupDialog();
+  AtStep(Routine::ErrorRecovery, 4);
   error_number = 0;
   handler_active = false;
 }
 
 void FatalReport(int number) {
-  std::string line = std::string(ErrorText(number)) +
-                     " in line No line number in module QUENNICK at address 0000:" + [number] {
-                       char hex[5];
-                       std::snprintf(hex, sizeof hex, "%04X", number & 0xFFFF);
-                       return std::string(hex);
-                     }();
-  ResetChannels();
-  if (!ScreenIsSet()) {
-    std::fprintf(stderr, "quennick: %s\n", line.c_str());
-    EndProgram();
+  ending = true;
+  ResetKeyTraps();  // every key, function keys included, now answers the key prompt
+  char location[16];
+  std::snprintf(location, sizeof location, "%04X:%04X", location_routine & 0xFFFF,
+                location_step & 0xFFFF);
+  std::string line = std::string(ErrorText(number)) + " in " + "line " + "No line number in " +
+                     "module " + "QUENNICK" + " at address " + location;
+
+  bool keys_readable = ScreenIsSet();
+  bool on_screen = keys_readable && report_place == ReportPlace::OnScreen;
+  if (keys_readable && !on_screen) RestoreScreen();
+  if (on_screen) {
+    EndLine();
+    WriteLine(line);
   }
-  EndLine();
-  WriteLine(line);
-  EndLine();
-  WriteText("Hit any key to return to system");
-  DiscardKeys();
-  WaitKey();
-  EndLine();
+  std::printf("\r\n%s\r\n", line.c_str());
+  std::fflush(stdout);
+
+  try {
+    CloseAllChannels();
+  } catch (const RunTimeError&) {
+  }
+  ResetChannels();
+
+  bool prompt = on_screen || (keys_readable && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+  if (prompt) {
+    if (on_screen) {
+      EndLine();
+      WriteText("Hit any key to return to system");
+    } else {
+      std::printf("\r\nHit any key to return to system");
+      std::fflush(stdout);
+    }
+    std::this_thread::sleep_for(ReportPause);
+    DiscardKeys();
+    WaitKey();
+    if (on_screen) {
+      EndLine();
+    } else {
+      std::printf("\r\n");
+      std::fflush(stdout);
+    }
+  }
   EndProgram();
 }
 

@@ -19,24 +19,43 @@ struct RunTimeError {
 struct ProgramEnd {};
 
 // Fails the current operation with error `number` (1 to 255): to ErrorRecovery when a handler
-// is installed and not already busy, otherwise to FatalReport.
+// is installed and not already busy, otherwise to FatalReport. Once the ending path has begun
+// it only throws RunTimeError, which the ending path drops.
 [[noreturn]] void RaiseError(int number);
 
 // Ends the program: everything in progress is abandoned, channels are closed, the speaker is
 // silenced, the display is restored, and RunProgram returns status 0.
 [[noreturn]] void EndProgram();
 
-// The handler's state, reset by StartUp and installed by its step 2.
+// The handler's state, reset by StartUp and installed by its step 2. RemoveErrorHandler also
+// forgets that an ending had begun: a new run of the program.
 void RemoveErrorHandler();
 void InstallErrorHandler();
 bool HandlerActive();
+// The program is ending: errors from here on raise no report of their own.
+void BeginEnding();
 
-// Shows the message of a recognised error, lets the user correct the settings, and returns so
+// Shows what went wrong, lets the user correct the settings where that can help, and returns so
 // that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError.
 void ErrorRecovery();
 
 // Reports an error that could not be handled and ends the program.
 [[noreturn]] void FatalReport(int number);
+
+// The routines whose steps the fatal report's location names: "RRRR:SSSS" in hexadecimal is
+// the routine's number and the step's number within it, counted from 1.
+enum class Routine { StartUp = 1, MainLoop = 2, ErrorRecovery = 3, NormalExit = 4 };
+// Marks the step that now runs; an action started by a function key counts as part of the
+// step of the routine in which it started.
+void AtStep(Routine routine, int step);
+
+// Where the fatal report reaches the user. OnScreen (the window's way, and the default): at
+// the cursor on the program's screen and also on standard output, with the key wait in the
+// program's screen. AfterRestore (the terminal's way): on standard output once the display
+// has been handed back, so that it stays on the terminal; the key wait only when standard
+// input and output are both a terminal.
+enum class ReportPlace { OnScreen, AfterRestore };
+void SetReportPlace(ReportPlace place);
 
 // True for the five errors that ErrorRecovery explains to the user before the setup screen.
 bool ErrorHasMessage(int number);

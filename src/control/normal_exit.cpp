@@ -1,15 +1,43 @@
 #include "control/normal_exit.h"
 
+#include "console/console.h"
+#include "console/main_screen.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/startup.h"
+#include "modem/channel.h"
+#include "modem/modem_port.h"
 
 namespace quennick {
 
-// The modem's closing lines and the closing screen come with the exit work; until then the
-// program ends at once.
+void SendExitLines() {
+  // Unlike F4's "ATH0^M" and "ATZ;^M": the hang-up has the semicolon, the reset has none.
+  PortWriteLine("ATH0;^M");
+  PortWriteLine("ATZ^M");
+}
+
 void NormalExit() {
+  AtStep(Routine::NormalExit, 1);
   CheckKeys();  // F2 to F9 are still armed here: one pressed meanwhile runs first
   DisableKeys();
+  AtStep(Routine::NormalExit, 2);
+  SendExitLines();
+  AtStep(Routine::NormalExit, 3);
+  CloseAllChannels();
+  AtStep(Routine::NormalExit, 4);
+  ClearScreen();
+  AtStep(Routine::NormalExit, 5);
+  SetColour(10);
+  PlaceCursor(5, 17);
+  WriteText("Thanks for using the Quennick");
+  WriteLine(version_text);
+  AtStep(Routine::NormalExit, 6);
+  SetColour(14);
+  PlaceCursor(7, 25);
+  WriteLine("Created to keep Orlan Happy!");
+  AtStep(Routine::NormalExit, 7);
+  WaitForKey();
+  AtStep(Routine::NormalExit, 8);
   EndProgram();
 }
 

@@ -1,8 +1,12 @@
 #include "control/startup.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "console/console.h"
+#include "console/display.h"
 #include "console/keyboard.h"
 #include "console/main_screen.h"
 #include "control/errors.h"
@@ -28,8 +32,8 @@ constexpr Action KeyActions[] = {
     SendSecurityCode, SendDigits,  ChangePassword, NormalExit,
 };
 
-// Whether the current start has reached the idle loop; a start that fails before it with an
-// error that has no message would fail the same way again.
+// Whether the current start has reached the idle loop: an error before it leads to the setup
+// screen, since the fresh start would meet it again.
 bool reached_main_loop = false;
 
 void ResetProgramState() {
@@ -41,13 +45,45 @@ void ResetProgramState() {
   ResetKeyTraps();
 }
 
-// The one ending path: whatever was open is closed, the speaker silenced and the display is
-// handed back. Nothing of it may throw: it runs after everything else has failed.
-void EndingPath() noexcept {
+// An ending asked for from outside (the window closed, a signal) may come mid-call: the exit's
+// modem lines go out first, for at most EndingSendLimit, so that the modem is left on hook.
+// A second request cuts the wait short.
+void SendExitLinesBriefly() {
+  ResetKeyboard();  // forgets the request, so that the sends may wait for the line
+  std::mutex lock;
+  std::condition_variable changed;
+  bool sent = false;
+  std::thread limit([&] {
+    std::unique_lock held(lock);
+    if (!changed.wait_for(held, EndingSendLimit, [&] { return sent; })) RequestEnd();
+  });
   try {
-    ResetChannels();
+    if (Channel1() != nullptr) {
+      SendExitLines();
+      CloseAllChannels();
+    }
+  } catch (...) {
+    // A port that fails now is dropped below like any other.
+  }
+  {
+    std::lock_guard held(lock);
+    sent = true;
+  }
+  changed.notify_all();
+  limit.join();
+}
+
+// The one ending path: the keys disarmed, whatever is open closed (a serial port's DTR drops),
+// the speaker silenced, the display handed back. Nothing of it may throw: it runs after
+// everything else has failed.
+void EndingPath() noexcept {
+  BeginEnding();
+  ResetKeyTraps();
+  try {
+    if (EndRequested()) SendExitLinesBriefly();
   } catch (...) {
   }
+  ResetChannels();
   try {
     SilenceSpeaker();
   } catch (...) {
@@ -73,16 +109,12 @@ void WithOutOfMemory(Stage stage) {
 // StartUp, and again after each handled error, until an ending throws ProgramEnd.
 void RestartUntilEnd() {
   ResetKeyTraps();
-  int last_unhandled = 0;
   for (;;) {
     try {
       WithOutOfMemory(StartUp);
-    } catch (const RunTimeError& error) {
-      bool unhandled = !reached_main_loop && !ErrorHasMessage(error.number);
-      bool repeats = unhandled && error.number == last_unhandled;
-      last_unhandled = unhandled ? error.number : 0;
+    } catch (const RunTimeError&) {
+      // Every pass through the recovery waits for a key, so a failing start cannot cycle.
       WithOutOfMemory(ErrorRecovery);
-      if (repeats) FatalReport(error.number);
     }
   }
 }
@@ -93,33 +125,51 @@ void RestartUntilEnd() {
 // entered only from the top of the program thread, after ErrorRecovery's DisableKeys), so none
 // could start an action until MainLoop's EnableKeys.
 void StartUp() {
+  AtStep(Routine::StartUp, 1);
   ResetProgramState();
   reached_main_loop = false;
+  AtStep(Routine::StartUp, 2);
   InstallErrorHandler();
+  AtStep(Routine::StartUp, 3);
   version_text = " V1.2";
   settings_file_name = "BANK.DAT";
+  AtStep(Routine::StartUp, 4);
   InitScreen();
+  AtStep(Routine::StartUp, 5);
   ReadSettings();
+  AtStep(Routine::StartUp, 6);
   if (!settings.password.empty()) LoginCheck();
+  AtStep(Routine::StartUp, 7);
   ClearScreen();
+  AtStep(Routine::StartUp, 8);
   OpenModem();
+  AtStep(Routine::StartUp, 9);
   DrawMainScreen();
+  AtStep(Routine::StartUp, 10);
   MainLoop();
+}
+
+bool MenuReached() {
+  return reached_main_loop;
 }
 
 void MainLoop() {
   reached_main_loop = true;
   for (;;) {
+    AtStep(Routine::MainLoop, 1);
     // Every check point of the pass can act: after the first pass the keys stay armed between
     // passes, and a key pressed before its binding is delivered at the check point after it.
     CheckKeys();
     EnableKeys();
+    AtStep(Routine::MainLoop, 2);
     CheckKeys();
     if (PollKey() == "\x1b") NormalExit();
+    AtStep(Routine::MainLoop, 3);
     for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
       CheckKeys();
       BindKey(key, KeyActions[key - FirstTrappedKey]);
     }
+    AtStep(Routine::MainLoop, 4);
     CheckKeys();
     // Nothing is left to do until a key arrives: wait for one rather than spin.
     WaitForInput();

@@ -12,9 +12,12 @@ extern std::string settings_file_name;  // "BANK.DAT", in the current directory
 void StartUp();
 // The idle loop: arms F2 to F10, polls once for Escape, binds the nine keys; for ever.
 void MainLoop();
+// True once the current start has reached MainLoop.
+bool MenuReached();
 // The top of the program thread: runs StartUp, takes every run-time error (an exhausted heap is
 // error 7) to ErrorRecovery and starts again, and ends through the one ending path. Anything
-// else that reaches it ends the program with the fatal report. Returns the exit status, always 0.
+// else that reaches it ends the program with the fatal report. An ending asked for from outside
+// (RequestEnd) first sends the exit's modem lines. Returns the exit status, always 0.
 int RunProgram() noexcept;
 
 }  // namespace quennick

@@ -28,6 +28,7 @@ TEST_F(Program, StartsAtTheMenuAndEndsOnEscapeWithStatus0) {
   EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
   EXPECT_EQ(TextAt(17, 30, 21), "ESCAPE - Exit Program");
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
   EXPECT_EQ(run.display.restores, 1);
 }
@@ -36,6 +37,7 @@ TEST_F(Program, F10EndsItToo) {
   run.Start();
   run.Settle();
   Press(FunctionKey(10));
+  Press(Char(' '));
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -60,6 +62,7 @@ TEST_F(Program, F2BlanksTheStatusWindowFromTheIdleLoop) {
   EXPECT_EQ(TextAt(21, 14, 53), std::string(53, ' '));
   EXPECT_TRUE(run.Running());
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -70,19 +73,22 @@ TEST_F(Program, KeysTypedWhileAnActionRunsAreReadOnePerPassAndEscapeStillEnds) {
   Press(Char('1'));
   Press(FunctionKey(5));
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
-TEST(ProgramWithoutDisplay, EndsWithStatus0InsteadOfCycling) {
+TEST(ProgramWithoutDisplay, EndsWithTheFatalReportOnStandardOutputAndStatus0) {
   testing::ProgramRun run;
   run.WriteFile("BANK.DAT", BankFile);
   run.display.open_ok = false;
-  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   run.Start();
   int status = run.Finish();
-  std::string said = ::testing::internal::GetCapturedStderr();
+  std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 0);
-  EXPECT_NE(said.find("Illegal function call"), std::string::npos) << said;
+  EXPECT_EQ(said,
+            "\r\nIllegal function call in line No line number in module QUENNICK at address "
+            "0003:0003\r\n");
 }
 
 }  // namespace

@@ -57,6 +57,6 @@ wait_for_menu
 expected_file=$(printf '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
 [ "$(cat "$work/BANK.DAT")" = "$expected_file" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
 
-keys Escape
+leave
 expect_ended_restored
 echo PASS

@@ -44,11 +44,13 @@ descendant_program "$(tmux_ display-message -p -t q '#{pane_pid}')" >/dev/null |
 [ ! -e "$work/status" ] || fail "the program ended on F2"
 stop
 
-# F10 ends the program at once, with any modifier.
+# F10 leads to the closing screen, with any modifier; its key ends the program.
 for key in F10 S-F10 C-F10 M-F10; do
   start 100 30 screen
   wait_for_menu
   keys "$key"
+  wait_for "Created to keep Orlan Happy!"
+  keys Space
   expect_ended_restored
   stop
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Running out of memory is run-time error 7, not an abort: a settings field too large for the
-# address space left by `ulimit -v` fails every start the same way, so the program ends with
-# the fatal report, the terminal settings as they were found and exit status 0.
+# address space left by `ulimit -v` fails the start: the error's text, then the setup screen, from
+# which Ctrl+C leaves with the terminal settings as they were found and exit status 0.
 source "$(dirname "$0")/terminal_support.sh"
 
 # The sanitizers reserve terabytes of address space and cannot start under such a limit.
@@ -23,7 +23,11 @@ printf '#!/bin/sh\nulimit -v 400000\nexec "%s"\n' "$real_program" >"$program"
 chmod +x "$program"
 
 start 100 30 screen
-wait_for "Out of memory in line No line number in module QUENNICK at address " 30
+wait_for "Out of memory" 30
+expect_at 1 1 "Out of memory"
+keys Space
+wait_for "Enter Your Bank's Telephone Number?"
+keys C-c
 wait_for "Hit any key to return to system"
 keys Space
 expect_ended_restored

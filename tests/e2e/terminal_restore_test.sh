@@ -7,7 +7,7 @@ write_settings
 
 start 100 30 screen
 wait_for_menu
-keys Escape
+leave
 expect_ended_restored
 [ -z "$(pane | grep -v '^$' || true)" ] || fail "the screen was not handed back cleared"
 stop
@@ -48,15 +48,15 @@ wait_for_menu
 keys C-c
 sleep 0.3
 [ ! -e "$work/status" ] || fail "Ctrl+C in the menu ended the program"
-keys Escape
+leave
 expect_ended_restored
 stop
 
-# A terminal that terminfo does not know: a clear message and the fatal report on standard
-# error, status 0, nothing changed.
+# A terminal that terminfo does not know: a clear message on standard error, the fatal report on
+# standard output, status 0, nothing changed.
 start 100 30 quennick-no-such-terminal
 expect_ended_restored
 grep -qF 'the terminal "quennick-no-such-terminal" cannot show the screen' "$work/stderr" ||
   fail "no message: $(cat "$work/stderr")"
-grep -qF "Illegal function call" "$work/stderr" || fail "no fatal report: $(cat "$work/stderr")"
+wait_for "Illegal function call in line No line number in module QUENNICK at address 0003:0003"
 echo PASS

@@ -130,3 +130,10 @@ expect_ended_restored() {
 stop() { tmux_ kill-server 2>/dev/null || true; }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
+
+# Escape, then a key for the closing screen: the user's way out.
+leave() {
+  keys Escape
+  wait_for "Created to keep Orlan Happy!"
+  keys Space
+}

@@ -16,13 +16,14 @@ press() {
   xdotool windowfocus --sync "$wid" && xdotool key --delay 20 "$@"
 }
 
-# Each ending: its name and the command that asks for it.
+# Each ending: its name and the command that asks for it. Escape and F10 end at the closing
+# screen's key.
 endings=(
-  "Escape" "press Escape"
-  "F10" "press F10"
-  "Shift+F10" "press shift+F10"
-  "Ctrl+F10" "press ctrl+F10"
-  "Alt+F10" "press alt+F10"
+  "Escape" "press Escape space"
+  "F10" "press F10 space"
+  "Shift+F10" "press shift+F10 space"
+  "Ctrl+F10" "press ctrl+F10 space"
+  "Alt+F10" "press alt+F10 space"
   "closing the window" '$probe close $wid'
   "a TERM signal" 'kill -TERM $program_pid'
 )
@@ -73,7 +74,7 @@ check_main_screen "$window_tmp/menu.png" 1280 960 >"$window_tmp/check" || {
   fail "the menu is not back after setup"
 }
 echo "ok: the menu is back after setup"
-press Escape
+press Escape space
 wait_for_end 20
 [ "$status" = 0 ] || fail "Escape after setup: exit status $status"
 

@@ -73,6 +73,9 @@ fi
 # Keys reach xterm through the X test extension at the pointer, as a user's keyboard would.
 xdotool mousemove --window "$wid" 100 100
 xdotool key Escape
+# Apart from Escape by more than the terminal's escape delay, so that it is no Alt+Space.
+sleep 1
+xdotool key space
 for _ in $(seq 100); do
   [ -s "$run_dir/status" ] && break
   sleep 0.1

@@ -102,6 +102,7 @@ TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) 
   EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
   EXPECT_EQ(TextAt(3, 26, 14), std::string(14, ' '));
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -127,6 +128,7 @@ TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
   Press(Char(13));
   run.Settle();
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -152,6 +154,7 @@ TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQ
   Press(Char(13));
   run.Settle();
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -175,6 +178,7 @@ TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
   run.Settle();
   EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +275,14 @@ class Terminal {
     delscreen(screen_);
     screen_ = nullptr;
     std::fflush(stdout);
+    TakeKeysAfterClose();
+  }
+
+  // The terminal's own settings again, as endwin left them, once keys are no longer read.
+  void EndKeysAfterClose() {
+    if (!keys_after_close_) return;
+    keys_after_close_ = false;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &settings_after_close_);
   }
 
   // The loop of the terminal thread, until the program thread has ended.
@@ -281,7 +290,10 @@ class Terminal {
     auto last_frame = Clock::now() - kFrameInterval;
     for (;;) {
       display_.Serve([this] { return Open(); }, [this] { Close(); });
-      if (display_.program_done) return;
+      if (display_.program_done) {
+        EndKeysAfterClose();
+        return;
+      }
       if (open_ && display_.bell.exchange(false)) beep();
 
       int timeout_ms = -1;
@@ -304,7 +316,7 @@ class Terminal {
 
       pollfd fds[3] = {
           {wake_pipe[0], POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      nfds_t count = open_ && input_open_ ? 3 : 2;
+      nfds_t count = (open_ || keys_after_close_) && input_open_ ? 3 : 2;
       if (poll(fds, count, timeout_ms) < 0) {
         if (errno != EINTR) {
           // Nothing can be waited for any more: the program is asked to end, and the loop
@@ -323,6 +335,20 @@ class Terminal {
   }
 
  private:
+  // The program may still wait for a key on the normal screen once the display has been handed
+  // back (the fatal report's prompt): the keys are read unechoed, one at a time, until it ends.
+  void TakeKeysAfterClose() {
+    if (display_.program_done || !input_open_) return;
+    if (tcgetattr(STDIN_FILENO, &settings_after_close_) != 0) return;
+    termios keys = settings_after_close_;
+    keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &keys) != 0) return;
+    keys_after_close_ = true;
+    too_small_ = false;
+  }
+
   void TakeSignals() {
     unsigned char numbers[16];
     ssize_t n;
@@ -461,6 +487,8 @@ class Terminal {
   bool open_ = false;
   bool said_unusable_ = false;
   bool input_open_ = false;
+  bool keys_after_close_ = false;
+  termios settings_after_close_{};
   bool too_small_ = false;
   bool colour_ = false;
   bool bright_colours_ = false;
@@ -492,6 +520,7 @@ class TerminalFrontEnd final : public FrontEnd {
   }
   ~TerminalFrontEnd() override {
     terminal_.Close();
+    terminal_.EndKeysAfterClose();
     for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
       sigaction(kHandledSignals[i], &previous_[i], nullptr);
     }
