@@ -112,6 +112,11 @@ void DiscardKeys() {
   queue.clear();
 }
 
+bool EndRequested() {
+  std::lock_guard lock(queue_lock);
+  return end_requested;
+}
+
 void ResetKeyboard() {
   std::lock_guard lock(queue_lock);
   queue.clear();

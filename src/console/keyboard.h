@@ -23,6 +23,10 @@ bool WaitForBreak(std::chrono::steady_clock::time_point deadline);
 // Throws away every waiting key.
 void DiscardKeys();
 
+// True once RequestEnd has been called: the program is ending at the request of the window or
+// a signal.
+bool EndRequested();
+
 // Empties the queue and forgets an end request: a fresh keyboard for a new run of the program.
 void ResetKeyboard();
 

@@ -40,6 +40,6 @@ wait_gone "Enter Digits To Send:"
 keys F4
 wait_for "Modem Line Terminated!"
 expect_bytes 'ATL3M2;^M\rATDT5551234;^M\rATDT12345678;^M\rATDT9999;^M\rATDT12 3#;^M\rATH0^M\rATZ;^M\r'
-keys Escape
+leave
 expect_ended_restored
 echo PASS

@@ -35,6 +35,6 @@ expected=$(printf 'ATL3M2;^M\r\nATDT5551234;^M\r\nATDT12345678;^M\r\nATDT9999;^M
 [ "$(stat -c %a "$work/MODEM.TXT")" = 600 ] || fail "the modem file is readable by others"
 keys Space
 wait_for_menu
-keys Escape
+leave
 expect_ended_restored
 echo PASS

@@ -162,6 +162,7 @@ TEST_F(Password, TheThreeF9PromptsAreMaskedAndTheChangeIsSavedAndTheMenuRedrawn)
   EXPECT_EQ(run.ReadFile("BANK.DAT").substr(stored.size() + 3), OtherFields);
   // The keys are armed again.
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -182,6 +183,7 @@ TEST_F(Password, WithNoPasswordF9TakesTheEmptyOldEntryAndAnEmptyNewOneRemovesThe
   AtMenu();
   EXPECT_EQ(StoredPassword(run.ReadFile("BANK.DAT")), "");
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
@@ -227,6 +229,7 @@ TEST_F(Password, AVerifyFailureSavesNothingAndRestartsFromTheOldPassword) {
   AtMenu();
   EXPECT_TRUE(PasswordMatches("TWO", StoredPassword(run.ReadFile("BANK.DAT"))));
   Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
 }
 
