@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[2]);
   out << "// Generated at build time from " << argv[1] << "; do not edit.\n"
       << "#include \"console/font.h\"\n\nnamespace quennick {\nnamespace {\n"
-      << "const std::array<Glyph, 256> kGlyphs = {{\n";
+      << "const std::array<Glyph, 256> Glyphs = {{\n";
   int missing = 0;
   for (int code = 0; code < 256; ++code) {
     auto found = index.find(quennick::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     out << "}},\n";
     if (found == index.end()) ++missing;
   }
-  out << "}};\n}  // namespace\n\nconst Glyph& GlyphOf(std::uint8_t code) { return kGlyphs[code]; "
+  out << "}};\n}  // namespace\n\nconst Glyph& GlyphOf(std::uint8_t code) { return Glyphs[code]; "
          "}\n"
       << "\n}  // namespace quennick\n";
   std::printf("make_font: %d of 256 characters drawn as a box\n", missing);

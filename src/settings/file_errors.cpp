@@ -26,7 +26,7 @@ constexpr int OtherFailure = 57;  // "Device I/O error"
 int FileErrorNumber(FileStep step, int host_error) {
   for (const HostError& entry : HostErrors) {
     if (entry.host_error != host_error) continue;
-    return step == FileStep::kOpenForReading ? entry.when_opening_to_read : entry.otherwise;
+    return step == FileStep::OpenForReading ? entry.when_opening_to_read : entry.otherwise;
   }
   return OtherFailure;
 }

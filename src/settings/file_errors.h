@@ -5,11 +5,11 @@ namespace quennick {
 
 // What the program was doing with the settings file when the host refused.
 enum class FileStep {
-  kOpenForReading,  // opening the file to read it
-  kRead,            // reading its bytes
-  kCreate,          // checking the old file, and opening it or creating the new one
-  kWrite,           // writing, flushing or closing the file
-  kReplace,         // putting the new file in the old one's place
+  OpenForReading,  // opening the file to read it
+  Read,            // reading its bytes
+  Create,          // checking the old file, and opening it or creating the new one
+  Write,           // writing, flushing or closing the file
+  Replace,         // putting the new file in the old one's place
 };
 
 // The error number for host error `host_error` at `step`: 53 for a missing file, 75 for a path

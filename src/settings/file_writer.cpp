@@ -29,10 +29,10 @@ fs::path FollowLinks(fs::path path) {
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::error_code error;
     fs::path link = fs::read_symlink(path, error);
-    if (error) RaiseFileError(FileStep::kCreate, error.value());
+    if (error) RaiseFileError(FileStep::Create, error.value());
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
-  RaiseFileError(FileStep::kCreate, ELOOP);
+  RaiseFileError(FileStep::Create, ELOOP);
 }
 
 // Whether the existing file may be written, raising the host's answer when access() refuses.
@@ -40,7 +40,7 @@ fs::path FollowLinks(fs::path path) {
 bool MayWrite(const fs::path& path, const struct stat& old) {
   if ((old.st_mode & 0222) == 0) return false;
   if (old.st_uid == ::geteuid() && (old.st_mode & S_IWUSR) == 0) return false;
-  if (::access(path.c_str(), W_OK) != 0) RaiseFileError(FileStep::kCreate, errno);
+  if (::access(path.c_str(), W_OK) != 0) RaiseFileError(FileStep::Create, errno);
   return true;
 }
 
@@ -97,7 +97,7 @@ OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (old == nullptr) flags |= O_CREAT | O_EXCL;
   int fd = ::open(target.c_str(), flags, NewFileMode);
-  if (fd < 0) RaiseFileError(FileStep::kCreate, errno);
+  if (fd < 0) RaiseFileError(FileStep::Create, errno);
   struct stat now {};
   int host_error = 0;
   if (::fstat(fd, &now) != 0 || (old == nullptr && ::fchmod(fd, NewFileMode) != 0)) {
@@ -110,7 +110,7 @@ OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
   if (host_error != 0 || replaced) {
     ::close(fd);
     if (replaced) RaiseError(75);
-    RaiseFileError(FileStep::kCreate, host_error);
+    RaiseFileError(FileStep::Create, host_error);
   }
   OpenFile file;
   file.fd = fd;
@@ -135,7 +135,7 @@ std::unique_ptr<FileWriter> FileWriter::Open(const std::string& name) {
   fs::path target = FollowLinks(name);
   struct stat old {};
   bool exists = ::lstat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) RaiseFileError(FileStep::kCreate, errno);
+  if (!exists && errno != ENOENT) RaiseFileError(FileStep::Create, errno);
   // Opening a device can act on it (a serial port raises DTR), so the name is judged first.
   if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old))) RaiseError(75);
   const struct stat* existing = exists ? &old : nullptr;
@@ -152,7 +152,7 @@ void FileWriter::Write(std::string_view bytes) {
     if (count < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
-      RaiseFileError(FileStep::kWrite, errno);
+      RaiseFileError(FileStep::Write, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
     written_bytes_ += count;
@@ -162,22 +162,22 @@ void FileWriter::Write(std::string_view bytes) {
 void FileWriter::Close() {
   if (failed_) return;
   bool beside = !temporary_.empty();
-  if (!beside && ::ftruncate(fd_, written_bytes_) != 0) RaiseFileError(FileStep::kWrite, errno);
-  if (::fsync(fd_) != 0) RaiseFileError(FileStep::kWrite, errno);
+  if (!beside && ::ftruncate(fd_, written_bytes_) != 0) RaiseFileError(FileStep::Write, errno);
+  if (::fsync(fd_) != 0) RaiseFileError(FileStep::Write, errno);
   if (beside) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      RaiseFileError(FileStep::kReplace, errno);
+      RaiseFileError(FileStep::Replace, errno);
     }
     temporary_.clear();
     // Widened only now: until the rename the new file is its owner's alone, so a save killed
     // at any moment leaves no copy that others may read.
     if (final_mode_ != NewFileMode && ::fchmod(fd_, final_mode_) != 0) {
-      RaiseFileError(FileStep::kReplace, errno);
+      RaiseFileError(FileStep::Replace, errno);
     }
   }
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) RaiseFileError(FileStep::kWrite, errno);
+  if (::close(fd) != 0) RaiseFileError(FileStep::Write, errno);
   if (beside) SyncDirectory();
 }
 
@@ -191,7 +191,7 @@ void FileWriter::SyncDirectory() const {
   int result = ::fsync(fd);
   int host_error = errno;
   ::close(fd);
-  if (result != 0 && host_error != EINVAL) RaiseFileError(FileStep::kWrite, host_error);
+  if (result != 0 && host_error != EINVAL) RaiseFileError(FileStep::Write, host_error);
 }
 
 }  // namespace quennick

@@ -50,7 +50,7 @@ class SettingsReadFile : public ChannelHolder {
     for (;;) {
       ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
       if (count >= 0) return {buffer_.data(), static_cast<std::size_t>(count)};
-      if (errno != EINTR) RaiseFileError(FileStep::kRead, errno);
+      if (errno != EINTR) RaiseFileError(FileStep::Read, errno);
     }
   }
 
@@ -72,14 +72,14 @@ class SettingsReadFile : public ChannelHolder {
 void OpenForReading() {
   struct stat named {};
   if (::stat(settings_file_name.c_str(), &named) != 0) {
-    RaiseFileError(FileStep::kOpenForReading, errno);
+    RaiseFileError(FileStep::OpenForReading, errno);
   }
   if (!S_ISREG(named.st_mode)) RaiseError(75);
   int fd = ::open(settings_file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) RaiseFileError(FileStep::kOpenForReading, errno);
+  if (fd < 0) RaiseFileError(FileStep::OpenForReading, errno);
   auto file = std::make_unique<SettingsReadFile>(fd);
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) RaiseFileError(FileStep::kOpenForReading, errno);
+  if (::fstat(fd, &opened) != 0) RaiseFileError(FileStep::OpenForReading, errno);
   if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     RaiseError(75);
   }

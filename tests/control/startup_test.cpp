@@ -45,8 +45,8 @@ TEST_F(Program, OtherKeysInTheIdleLoopChangeNothing) {
   run.Start();
   run.Settle();
   std::string menu = testing::ScreenPixels();
-  for (Key key : {Char('a'), Char(13), FunctionKey(1), FunctionKey(11), Extended(scan::Up),
-                  Char(3), CtrlBreak, Extended(scan::ShiftF1)}) {
+  for (Key key : {Char('a'), Char(13), FunctionKey(1), FunctionKey(11), Extended(scan::Up), Char(3),
+                  CtrlBreak, Extended(scan::ShiftF1)}) {
     Press(key);
     run.Settle();
   }

@@ -25,12 +25,12 @@ const Mapping Mappings[] = {
 TEST(FileErrors, HostErrorsBecomeTheProgramsErrorNumbers) {
   for (const Mapping& mapping : Mappings) {
     SCOPED_TRACE(strerrorname_np(mapping.host_error));
-    EXPECT_EQ(FileErrorNumber(FileStep::kOpenForReading, mapping.host_error), mapping.reading);
-    for (FileStep step : {FileStep::kCreate, FileStep::kWrite, FileStep::kReplace}) {
+    EXPECT_EQ(FileErrorNumber(FileStep::OpenForReading, mapping.host_error), mapping.reading);
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Replace}) {
       EXPECT_EQ(FileErrorNumber(step, mapping.host_error), mapping.writing);
     }
   }
-  EXPECT_EQ(FileErrorNumber(FileStep::kRead, EIO), 57);
+  EXPECT_EQ(FileErrorNumber(FileStep::Read, EIO), 57);
 }
 
 }  // namespace

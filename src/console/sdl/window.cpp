@@ -16,9 +16,9 @@
 
 #include "console/display.h"
 #include "console/front_end.h"
+#include "console/key_map.h"
 #include "console/screen.h"
 #include "console/sdl/bell.h"
-#include "console/key_map.h"
 #include "console/sdl/key_map.h"
 
 namespace quennick {

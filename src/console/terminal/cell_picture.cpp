@@ -8,8 +8,6 @@
 namespace quennick {
 namespace {
 
-constexpr std::uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
-
 bool Lit(const ScreenView& view, int x, int y) {
   return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight && view.Pixel(x, y) != 0;
 }
@@ -66,7 +64,7 @@ struct BoxShape {
   bool left, right, up, down;
   std::array<char32_t, 4> characters;
 };
-constexpr std::array<BoxShape, 11> kBoxShapes = {{
+constexpr std::array<BoxShape, 11> BoxShapes = {{
     {true, true, false, false, {U'─', U'═', U'─', U'═'}},
     {false, false, true, true, {U'│', U'│', U'║', U'║'}},
     {false, true, false, true, {U'┌', U'╒', U'╓', U'╔'}},
@@ -88,7 +86,7 @@ char32_t BoxCharacter(int left, int right, int up, int down) {
   if (vertical == 0) left = right = horizontal;
   if (horizontal == 0) up = down = vertical;
   int variant = (horizontal == 2 ? 1 : 0) + (vertical == 2 ? 2 : 0);
-  for (const BoxShape& shape : kBoxShapes) {
+  for (const BoxShape& shape : BoxShapes) {
     if (shape.left == (left > 0) && shape.right == (right > 0) && shape.up == (up > 0) &&
         shape.down == (down > 0)) {
       return shape.characters[variant];
@@ -123,12 +121,12 @@ CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
   }
   const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
 
-  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, kFullBlock)) {
+  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, cp437::FullBlock)) {
     if (blank) return {U'█', colour, false};
     return {Cp437ToUnicode(cell.character), colour, true};
   }
   // A cell cannot show half of itself reversed, so the insert mark underlines its character.
-  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, kLowerHalfBlock)) {
+  if (std::uint8_t colour = MarkColour(view, x0, y0, cell, cp437::LowerHalfBlock)) {
     if (blank) return {U'▄', colour, false};
     return {Cp437ToUnicode(cell.character), colour, false, true};
   }
