@@ -141,14 +141,18 @@ cp -n "$root/var/cache/apt/archives"/*.deb "$cache/archives/" 2>/dev/null || tru
 out=$(in_root /usr/bin/quennick --version) || fail "quennick --version ended with status $?"
 [ "$out" = "Quennick V1.2" ] || fail "quennick --version printed \"$out\""
 
-# The menu in an 80 x 25 tmux window, with a settings file whose port is a plain file.
-in_root mkdir -p /root/bank
+# The menu in an 80 x 25 tmux window, started as the desktop entry starts it, from elsewhere
+# than the home directory, which holds a settings file whose port is a plain file. The entry's
+# Exec line has no field codes, and its quoting is the shell's.
+exec_line=$(sed -n 's/^Exec=//p' "$work/unpacked/usr/share/applications/quennick.desktop")
+home=/home/banker
+in_root mkdir -p "$home"
 printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' |
-  in_root tee /root/bank/BANK.DAT >/dev/null
+  in_root tee "$home/BANK.DAT" >/dev/null
+printf 'cd /\n%s\necho $? >/tmp/status\n' "$exec_line" | in_root tee /tmp/launch >/dev/null
 session=quennick-package-$$
 tmux -L "$session" -f /dev/null new-session -d -x 80 -y 25 \
-  "$sudo chroot '$root' env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=/root \
-   sh -c 'cd /root/bank && /usr/bin/quennick; echo \$? >/root/status'"
+  "$sudo chroot '$root' env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=$home sh /tmp/launch"
 menu=""
 for _ in $(seq 100); do
   menu=$(tmux -L "$session" capture-pane -p 2>/dev/null || true)
@@ -161,10 +165,11 @@ grep -q "Quennick V1.2" <<<"$menu" && grep -q "F9 - Change Your Password" <<<"$m
 # Escape leaves the program, through its closing screen where it has one, with status 0.
 tmux -L "$session" send-keys Escape
 for _ in $(seq 100); do
-  $sudo test -s "$root/root/status" && break
+  $sudo test -s "$root/tmp/status" && break
   sleep 0.1
   tmux -L "$session" send-keys x 2>/dev/null || true
 done
-[ "$($sudo cat "$root/root/status" 2>/dev/null)" = 0 ] ||
+[ "$($sudo cat "$root/tmp/status" 2>/dev/null)" = 0 ] ||
   fail "the installed program did not end with status 0 after Escape"
+$sudo test -f "$root$home/MODEM.TXT" || fail "the program did not run in the home directory"
 echo "package test passed: $(basename "$deb") builds, is lintian-clean, installs and runs"
