@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "sound/speaker.h"
 #include "support/headless_display.h"
 #include "support/recording_speaker.h"
+#include "support/simulated_serial.h"
 
 namespace quennick {
 namespace {
@@ -22,7 +24,9 @@ using testing::TextAt;
 using testing::Type;
 
 constexpr const char* OtherFields =
-    "\"5551234\",\"12345678\",\"9999\",\"MODEM.TXT\",\"ATL3M2\"\r\n";
+    "\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
+// What the modem receives each time the port opens.
+constexpr const char* SetupLine = "ATL3M2;^M\r";
 
 std::string BankFile(const std::string& stored_password) {
   return "\"" + stored_password + "\"," + OtherFields;
@@ -45,10 +49,14 @@ class WatchingSpeaker : public testing::RecordingSpeaker {
 
 class Password : public ::testing::Test {
  protected:
-  void SetUp() override { UseSpeaker(&speaker); }
+  void SetUp() override {
+    serial.emplace();
+    UseSpeaker(&speaker);
+  }
   void TearDown() override { UseSpeaker(nullptr); }
 
   void StartWith(const std::string& stored_password) {
+    Modem();
     run.WriteFile("BANK.DAT", BankFile(stored_password));
     run.Start();
     run.Settle();
@@ -65,7 +73,8 @@ class Password : public ::testing::Test {
   // The intruder ending: the tune over the screen of the wrong entry, then "Welcome to DOS!"
   // alone at row 5, column 33 in yellow for about a second, then status 0 with the display
   // handed back and BANK.DAT as it was.
-  void ExpectIntruderEnding(const std::string& typed, const std::string& file_before) {
+  void ExpectIntruderEnding(const std::string& typed, const std::string& file_before,
+                            const std::string& modem_bytes) {
     std::string prompt_screen = testing::ScreenPixels();
     Type(typed + "\r");
     auto typed_at = std::chrono::steady_clock::now();
@@ -85,9 +94,15 @@ class Password : public ::testing::Test {
     // The prompt with its stars stands on the screen while the tune plays.
     EXPECT_NE(speaker.screen_at_tune, prompt_screen);
     EXPECT_EQ(run.ReadFile("BANK.DAT"), file_before);
+    // The port is closed, and the modem got nothing but what it had before.
+    EXPECT_FALSE(Modem().Claimed());
+    EXPECT_EQ(Modem().Bytes(), modem_bytes);
   }
+  testing::SimulatedDevice& Modem() { return serial->Device("/dev/ttyS1"); }
 
   WatchingSpeaker speaker;
+  // Made once the run has wired a quiet line of its own, and gone only after the run.
+  std::optional<testing::SimulatedSerial> serial;
   testing::ProgramRun run;
 };
 
@@ -114,7 +129,8 @@ class WrongLoginEntry : public Password, public ::testing::WithParamInterface<Wr
 TEST_P(WrongLoginEntry, EndsAsAnIntruder) {
   const std::string stored = HashPassword("Open Sesame");
   StartWith(stored);
-  ExpectIntruderEnding(GetParam().typed, BankFile(stored));
+  ExpectIntruderEnding(GetParam().typed, BankFile(stored), "");
+  EXPECT_EQ(Modem().Opens(), 0);
 }
 
 // The login line is taken whole: only the case of the letters a to z may differ.
@@ -160,6 +176,11 @@ TEST_F(Password, TheThreeF9PromptsAreMaskedAndTheChangeIsSavedAndTheMenuRedrawn)
   EXPECT_TRUE(PasswordMatches(" ab, c ", stored));
   EXPECT_FALSE(PasswordMatches("ab, c", stored));
   EXPECT_EQ(run.ReadFile("BANK.DAT").substr(stored.size() + 3), OtherFields);
+  // The port was opened again after the save and sent its setup line once more.
+  EXPECT_EQ(Modem().Opens(), 2);
+  EXPECT_TRUE(Modem().Claimed());
+  Modem().WaitForBytes(2 * std::string(SetupLine).size(), std::chrono::seconds(5));
+  EXPECT_EQ(Modem().Bytes(), std::string(SetupLine) + SetupLine);
   // The keys are armed again.
   Press(Char(27));
   Press(Char(' '));  // ends the closing screen
@@ -191,7 +212,7 @@ TEST_F(Password, WithNoPasswordAnyOldEntryThatIsNotEmptyEndsAsAnIntruder) {
   StartWith("");
   Press(FunctionKey(9));
   run.Settle();
-  ExpectIntruderEnding("x", BankFile(""));
+  ExpectIntruderEnding("x", BankFile(""), SetupLine);
 }
 
 TEST_F(Password, AWrongOldPasswordEndsAsAnIntruder) {
@@ -200,7 +221,7 @@ TEST_F(Password, AWrongOldPasswordEndsAsAnIntruder) {
   Enter("Open Sesame");
   Press(FunctionKey(9));
   run.Settle();
-  ExpectIntruderEnding("Open Sesame!", BankFile(stored));
+  ExpectIntruderEnding("Open Sesame!", BankFile(stored), SetupLine);
 }
 
 TEST_F(Password, AVerifyFailureSavesNothingAndRestartsFromTheOldPassword) {
