@@ -15,6 +15,8 @@
 #include "modem/modem_port.h"
 #include "modem/serial.h"
 #include "modem/termios_serial.h"
+#include "sound/sdl_speaker.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -62,7 +64,8 @@ int RunOnPlatform() {
   }
   UseDisplay(&front_end->Display());
   UseSerial(&TermiosSerial());
-  // The speaker is wired here too, once its back end exists.
+  std::unique_ptr<SpeakerBackEnd> speaker = OpenSdlSpeaker();
+  UseSpeaker(speaker.get());
 
   // RunProgram catches everything that reaches the top of the program thread and ends through
   // the one ending path, so nothing escapes the thread.
@@ -73,6 +76,8 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  UseSpeaker(nullptr);
+  speaker.reset();
   UseSerial(nullptr);
   UseDisplay(nullptr);
   front_end.reset();

@@ -83,6 +83,8 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (keeper_.joinable()) keeper_.join();
     std::unique_lock device_lock(device_mutex_);
     LetDeviceGo();
+    // SDL keeps per-thread data that a thread of ours would otherwise leak when it ends.
+    SDL_TLSCleanup();
     std::unique_lock lock(mutex_);
     stopping_ = false;
   }
@@ -112,7 +114,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
     SDL_AudioDeviceID device =
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      QuitAudio();
       quiet_.End();
       failed_ = true;
       return false;
@@ -141,14 +143,25 @@ class SdlSpeaker final : public SpeakerBackEnd {
     }
     if (device == 0) return;
     SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudio();
     quiet_.End();
+  }
+
+  // Without a window nothing else of SDL is in use: all of it goes, or what the audio subsystem
+  // left behind would stay allocated.
+  static void QuitAudio() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   bool Idle() const { return !synth_->Sounding() && Clock::now() - last_sound_ >= IdleLinger; }
 
   // Lets the device go once it has been idle for IdleLinger; ends then, or on Silence.
   void Keep() {
+    KeepUntilIdle();
+    SDL_TLSCleanup();
+  }
+  void KeepUntilIdle() {
     for (;;) {
       {
         std::unique_lock lock(mutex_);

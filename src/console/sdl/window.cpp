@@ -18,8 +18,8 @@
 #include "console/front_end.h"
 #include "console/key_map.h"
 #include "console/screen.h"
-#include "console/sdl/bell.h"
 #include "console/sdl/key_map.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -28,9 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kTitle[] = "Quennick V1.2";
 constexpr int kFallbackRefreshHz = 60;
-constexpr int kBellSampleRate = 44100;
-// An open audio device keeps a thread of SDL's busy; it is closed this long after the last beep.
-constexpr std::chrono::milliseconds kAudioLinger{500};
 
 // The picture's place in a window of `width` x `height` pixels: as large as fits at a 4:3
 // aspect, centred.
@@ -71,11 +68,12 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   // The program thread's side.
   bool Open() override { return renderer_ != nullptr; }
   void ScreenChanged() override;
-  void Bell() override { Notify(kBellEvent); }
+  // The bell is the speaker's, which every front end shares.
+  void Bell() override { quennick::Beep(); }
   void Restore() override { Notify(kRestoreEvent); }
 
  private:
-  enum : Sint32 { kRedrawEvent, kBellEvent, kRestoreEvent, kProgramDoneEvent };
+  enum : Sint32 { kRedrawEvent, kRestoreEvent, kProgramDoneEvent };
 
   bool Notify(Sint32 code);
   void Handle(const SDL_Event& event);
@@ -84,8 +82,6 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   void ToggleFullScreen();
   void TakePicture();
   void Present();
-  void Beep();
-  void CloseAudioWhenDone(Clock::time_point now);
   int WaitTimeoutMs(Clock::time_point now) const;
   void WatchForLostDisplay();
   static int DisplayLost(void* display);
@@ -106,11 +102,6 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   bool window_changed_ = false;   // the window needs drawing again (exposed, resized)
   Clock::duration frame_interval_;
   Clock::time_point next_present_{};
-
-  bool audio_failed_ = false;
-  SDL_AudioDeviceID audio_device_ = 0;
-  std::vector<std::int16_t> beep_;
-  Clock::time_point audio_close_at_{};
 };
 
 Window::Window() {
@@ -219,7 +210,6 @@ int Window::DisplayLost(void*) {
 
 Window::~Window() {
   the_window = nullptr;
-  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -243,7 +233,6 @@ void Window::ScreenChanged() {
 void Window::Serve() {
   while (!program_done_) {
     Clock::time_point now = Clock::now();
-    CloseAudioWhenDone(now);
     if ((picture_changed_ || window_changed_) && now >= next_present_) {
       Present();
       continue;
@@ -257,12 +246,11 @@ void Window::Serve() {
   }
 }
 
-// How long the loop may sleep: until the next frame when a picture waits, until the audio
-// device may close when one is open, for ever otherwise (-1).
+// How long the loop may sleep: until the next frame when a picture waits, for ever otherwise
+// (-1).
 int Window::WaitTimeoutMs(Clock::time_point now) const {
   std::vector<Clock::time_point> wake_at;
   if (picture_changed_ || window_changed_) wake_at.push_back(next_present_);
-  if (audio_device_ != 0) wake_at.push_back(audio_close_at_);
   if (wake_at.empty()) return -1;
   auto wait = *std::min_element(wake_at.begin(), wake_at.end()) - now;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
@@ -274,9 +262,6 @@ void Window::Handle(const SDL_Event& event) {
     switch (event.user.code) {
       case kRedrawEvent:
         TakePicture();
-        break;
-      case kBellEvent:
-        Beep();
         break;
       case kRestoreEvent:
         SDL_HideWindow(window_);
@@ -379,45 +364,6 @@ void Window::Present() {
   picture_changed_ = false;
   window_changed_ = false;
   next_present_ = Clock::now() + frame_interval_;
-}
-
-void Window::Beep() {
-  if (audio_failed_) return;
-  if (audio_device_ == 0) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      audio_failed_ = true;  // no audio here: the bell stays silent
-      return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = kBellSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio_device_ == 0) {
-      audio_failed_ = true;
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
-    if (beep_.empty()) beep_ = BellSamples(kBellSampleRate);
-    SDL_PauseAudioDevice(audio_device_, 0);
-  }
-  auto beep_bytes = static_cast<Uint32>(beep_.size() * sizeof(beep_[0]));
-  // A held refused key rings once per beep, not once per repetition piled up behind it.
-  if (SDL_GetQueuedAudioSize(audio_device_) < beep_bytes) {
-    SDL_QueueAudio(audio_device_, beep_.data(), beep_bytes);
-  }
-  audio_close_at_ = Clock::now() + std::chrono::milliseconds(kBellDurationMs) + kAudioLinger;
-}
-
-void Window::CloseAudioWhenDone(Clock::time_point now) {
-  if (audio_device_ == 0 || now < audio_close_at_) return;
-  if (SDL_GetQueuedAudioSize(audio_device_) > 0) {
-    audio_close_at_ = now + kAudioLinger;
-    return;
-  }
-  SDL_CloseAudioDevice(audio_device_);
-  audio_device_ = 0;
 }
 
 }  // namespace
