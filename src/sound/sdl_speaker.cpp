@@ -24,7 +24,7 @@ constexpr Uint16 BufferSamples = 1024;  // about 21 ms
 constexpr std::chrono::milliseconds IdleLinger{500};
 // When an event ends inside a buffer, the buffer's callback waits this long for the caller to
 // append the next one, so that consecutive events follow without a gap.
-constexpr std::chrono::milliseconds ContinuationWait{5};
+constexpr std::chrono::milliseconds ContinuationWait{15};
 
 // Standard error pointed at /dev/null, and back.
 class QuietStandardError {
