@@ -32,5 +32,7 @@ done
 # Whole-process figures of the two front ends: idle CPU, resident memory, key-down to picture.
 "$top/bench/terminal_process_bench.sh" "$top/build/quennick"
 "$top/bench/window_process_bench.sh" "$top/build/quennick"
+# The password path as a whole process: start-up to the login prompt, one password check.
+"$top/bench/login_process_bench.sh" "$top/build/quennick"
 # The Debian package: built from a copy of the tree, checked, installed into a fresh root and run.
 "$top/scripts/package_test.sh"
