@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "control/key_trap.h"
 #include "control/startup.h"
 #include "modem/channel.h"
+#include "screen_png.h"
 #include "settings/settings.h"
 #include "support/simulated_serial.h"
 
@@ -121,19 +121,6 @@ std::string ScreenColours() {
 
 namespace {
 
-void PutChunk(std::ofstream& out, const char* type, const std::vector<unsigned char>& data) {
-  auto put32 = [&](std::uint32_t v) {
-    char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.write(b, 4);
-  };
-  put32(static_cast<std::uint32_t>(data.size()));
-  out.write(type, 4);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-  put32(static_cast<std::uint32_t>(crc));
-}
-
 // Writes a picture of the screen for every failed test that used the console.
 class PictureOnFailure : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& info) override {
@@ -158,28 +145,8 @@ const bool picture_listener_added = [] {
 }  // namespace
 
 void WriteScreenPicture(const std::filesystem::path& path) {
-  std::vector<unsigned char> raw;
-  PeekScreen([&](const ScreenView& view) {
-    for (int y = 0; y < ScreenHeight; ++y) {
-      raw.push_back(0);
-      for (int x = 0; x < ScreenWidth; ++x) {
-        std::uint32_t rgb = Palette[view.Pixel(x, y)];
-        raw.push_back(static_cast<unsigned char>(rgb >> 16));
-        raw.push_back(static_cast<unsigned char>(rgb >> 8));
-        raw.push_back(static_cast<unsigned char>(rgb));
-      }
-    }
-  });
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<unsigned char> packed(size);
-  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(size);
-  std::ofstream out(path, std::ios::binary);
-  out.write("\x89PNG\r\n\x1a\n", 8);
-  std::vector<unsigned char> header = {0, 0, 2, 128, 0, 0, 0, 200, 8, 2, 0, 0, 0};
-  PutChunk(out, "IHDR", header);
-  PutChunk(out, "IDAT", packed);
-  PutChunk(out, "IEND", {});
+  std::string png = ScreenPng(ScreenWidth, ScreenHeight);
+  std::ofstream(path, std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
 }
 
 void ResetAll(HeadlessDisplay* display) {
