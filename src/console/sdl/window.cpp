@@ -26,8 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kTitle[] = "Quennick V1.2";
-constexpr int kFallbackRefreshHz = 60;
+constexpr char Title[] = "Quennick V1.2";
+constexpr int FallbackRefreshHz = 60;
 
 // The picture's place in a window of `width` x `height` pixels: as large as fits at a 4:3
 // aspect, centred.
@@ -62,7 +62,7 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   void Serve() override;
   void ProgramDone() override {
     program_done_ = true;
-    Notify(kProgramDoneEvent);
+    Notify(ProgramDoneEvent);
   }
 
   // The program thread's side.
@@ -70,10 +70,10 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   void ScreenChanged() override;
   // The bell is the speaker's, which every front end shares.
   void Bell() override { quennick::Beep(); }
-  void Restore() override { Notify(kRestoreEvent); }
+  void Restore() override { Notify(RestoreEvent); }
 
  private:
-  enum : Sint32 { kRedrawEvent, kRestoreEvent, kProgramDoneEvent };
+  enum : Sint32 { RedrawEvent, RestoreEvent, ProgramDoneEvent };
 
   bool Notify(Sint32 code);
   void Handle(const SDL_Event& event);
@@ -125,7 +125,7 @@ Window::Window() {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
   }
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+  window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
                              480 * scale, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr) {
@@ -142,7 +142,7 @@ Window::Window() {
   SDL_SetWindowMinimumSize(window_, 320, 240);
 
   SDL_DisplayMode mode;
-  int refresh_hz = kFallbackRefreshHz;
+  int refresh_hz = FallbackRefreshHz;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
       mode.refresh_rate > 0) {
     refresh_hz = mode.refresh_rate;
@@ -227,7 +227,7 @@ bool Window::Notify(Sint32 code) {
 
 void Window::ScreenChanged() {
   // One redraw event at a time: the event thread takes all damage so far when it handles it.
-  if (!redraw_pending_.exchange(true) && !Notify(kRedrawEvent)) redraw_pending_ = false;
+  if (!redraw_pending_.exchange(true) && !Notify(RedrawEvent)) redraw_pending_ = false;
 }
 
 void Window::Serve() {
@@ -260,10 +260,10 @@ int Window::WaitTimeoutMs(Clock::time_point now) const {
 void Window::Handle(const SDL_Event& event) {
   if (event.type == user_event_) {
     switch (event.user.code) {
-      case kRedrawEvent:
+      case RedrawEvent:
         TakePicture();
         break;
-      case kRestoreEvent:
+      case RestoreEvent:
         SDL_HideWindow(window_);
         break;
       default:

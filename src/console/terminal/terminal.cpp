@@ -37,12 +37,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // Output at most about 60 times a second, as a display refresh would show it.
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto FrameInterval = std::chrono::milliseconds(16);
 // The rows a terminal needs: rows 1 to 24 are all the program ever writes to. Row 25 lies
 // outside the scrolling area and would hold only Ctrl+T's function-key labels, of which the
 // program defines none; it is shown when the terminal has it. 80 x 24 is xterm's own size.
-constexpr int kRowsNeeded = ScrollRows;
-constexpr std::uint8_t kDarkGrey = 8;
+constexpr int RowsNeeded = ScrollRows;
+constexpr std::uint8_t DarkGrey = 8;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -55,7 +55,7 @@ int signal_pipe[2] = {-1, -1};
 // Wakes the terminal thread when the program thread has something for it.
 int wake_pipe[2] = {-1, -1};
 
-constexpr std::array<int, 4> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array<int, 4> HandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
 void OnSignal(int number) {
   int saved = errno;
@@ -99,9 +99,9 @@ void UseUtf8Locale() {
 
 // The terminal's colour for each of the 16 colours: the PC's order of blue, green and red bits
 // differs from the terminal's order of red, green and blue.
-constexpr std::array<short, 8> kTerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                  COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                  COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<short, 8> TerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                 COLOR_YELLOW, COLOR_WHITE};
 
 // The terminal's key definitions that the parser takes before its built-in xterm forms.
 std::vector<KeySequence> TerminalKeys() {
@@ -254,9 +254,9 @@ class Terminal {
       // grey is then dim white where the terminal can dim.
       dim_grey_ = !bright_colours_ && (termattrs() & A_DIM) != 0;
       for (short c = 0; c < 16; ++c) {
-        short terminal = kTerminalColour[c & 7];
+        short terminal = TerminalColour[c & 7];
         if (c >= 8 && bright_colours_) terminal = static_cast<short>(terminal + 8);
-        if (c == kDarkGrey && dim_grey_) terminal = COLOR_WHITE;
+        if (c == DarkGrey && dim_grey_) terminal = COLOR_WHITE;
         init_pair(static_cast<short>(c + 1), terminal, COLOR_BLACK);
       }
     }
@@ -287,7 +287,7 @@ class Terminal {
 
   // The loop of the terminal thread, until the program thread has ended.
   void Run() {
-    auto last_frame = Clock::now() - kFrameInterval;
+    auto last_frame = Clock::now() - FrameInterval;
     for (;;) {
       display_.Serve([this] { return Open(); }, [this] { Close(); });
       if (display_.program_done) {
@@ -298,7 +298,7 @@ class Terminal {
 
       int timeout_ms = -1;
       if (open_ && !too_small_ && display_.changed) {
-        auto due = last_frame + kFrameInterval;
+        auto due = last_frame + FrameInterval;
         auto now = Clock::now();
         if (now >= due) {
           display_.changed = false;
@@ -400,12 +400,12 @@ class Terminal {
 
   // Shows the grid when it fits the terminal, the request to enlarge it when not.
   void Layout() {
-    too_small_ = LINES < kRowsNeeded || COLS < Columns;
+    too_small_ = LINES < RowsNeeded || COLS < Columns;
     werase(stdscr);
     if (too_small_) {
       std::string request = "Please make the terminal at least " + std::to_string(Columns) + " x " +
-                            std::to_string(kRowsNeeded) + " (it is " + std::to_string(COLS) +
-                            " x " + std::to_string(LINES) + ")";
+                            std::to_string(RowsNeeded) + " (it is " + std::to_string(COLS) + " x " +
+                            std::to_string(LINES) + ")";
       attrset(A_BOLD);
       int row = ShowWrapped(0, request);
       attrset(A_NORMAL);
@@ -471,7 +471,7 @@ class Terminal {
     if (wcwidth(text[0]) != 1) text[0] = L'?';
     attr_t attributes = picture.reverse ? A_REVERSE : A_NORMAL;
     if (picture.underline) attributes |= A_UNDERLINE;
-    if (picture.colour == kDarkGrey && dim_grey_) {
+    if (picture.colour == DarkGrey && dim_grey_) {
       attributes |= A_DIM;
     } else if (picture.colour >= 8 && !bright_colours_) {
       attributes |= A_BOLD;
@@ -510,19 +510,19 @@ class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd() {
     // Installed before ncurses starts, so that ncurses leaves these signals to us.
-    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
       struct sigaction action {};
       action.sa_handler = OnSignal;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART;
-      sigaction(kHandledSignals[i], &action, &previous_[i]);
+      sigaction(HandledSignals[i], &action, &previous_[i]);
     }
   }
   ~TerminalFrontEnd() override {
     terminal_.Close();
     terminal_.EndKeysAfterClose();
-    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-      sigaction(kHandledSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
+      sigaction(HandledSignals[i], &previous_[i], nullptr);
     }
     ClosePipe(signal_pipe);
     ClosePipe(wake_pipe);
@@ -540,7 +540,7 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   TerminalDisplay display_;
   Terminal terminal_{display_};
-  std::array<struct sigaction, kHandledSignals.size()> previous_{};
+  std::array<struct sigaction, HandledSignals.size()> previous_{};
 };
 
 }  // namespace
