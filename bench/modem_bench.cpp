@@ -20,7 +20,7 @@ using namespace quennick;
 
 void QueueACommandLineAt300(benchmark::State& state) {
   testing::HeadlessDisplay display;
-  testing::FreshConsole(display);
+  testing::ResetAll(&display);
   testing::SimulatedSerial serial;
   serial.Device("/dev/ttyS1");
   InstallErrorHandler();
@@ -43,7 +43,7 @@ BENCHMARK(QueueACommandLineAt300)->Iterations(2000)->Unit(benchmark::kMicrosecon
 // second (one second), as a share of a core: it must stay near 0.
 void CpuWhileASlowLineDrains(benchmark::State& state) {
   testing::HeadlessDisplay display;
-  testing::FreshConsole(display);
+  testing::ResetAll(&display);
   testing::SimulatedSerial serial;
   serial.Device("/dev/ttyS1");
   InstallErrorHandler();

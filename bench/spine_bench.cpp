@@ -22,7 +22,7 @@ BENCHMARK(BM_CheckKeysNothingPressed);
 
 void BM_DrawMainScreen(benchmark::State& state) {
   testing::HeadlessDisplay display;
-  testing::FreshConsole(display);
+  testing::ResetAll(&display);
   version_text = " V1.2";
   InitScreen();
   for (auto _ : state) DrawMainScreen();
@@ -31,7 +31,7 @@ BENCHMARK(BM_DrawMainScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteTextFullScreenWithScroll(benchmark::State& state) {
   testing::HeadlessDisplay display;
-  testing::FreshConsole(display);
+  testing::ResetAll(&display);
   InitScreen();
   const std::string row(80, 'Q');
   for (auto _ : state) {

@@ -32,7 +32,7 @@ using testing::TextAt;
 class ModemPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::FreshConsole(display);
+    testing::ResetAll(&display);
     serial.emplace();
     Com2();
     InitScreen();

@@ -210,7 +210,7 @@ class WatchingDisplay : public testing::HeadlessDisplay {
 TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   testing::TempDir directory("quennick-setup");
   WatchingDisplay display;
-  testing::FreshConsole(display);
+  testing::ResetAll(&display);
   InitScreen();
   InstallErrorHandler();
   ResetSettings();

@@ -81,9 +81,5 @@ class ProgramRun {
 // handler, key traps, console, keyboard, the screen model) and wires in `display`, or the null
 // display for nullptr, and a serial line that records nothing.
 void ResetAll(HeadlessDisplay* display = nullptr);
-// ResetAll with `display`, for the tests that still call it so.
-inline void FreshConsole(HeadlessDisplay& display) {
-  ResetAll(&display);
-}
 
 }  // namespace quennick::testing
