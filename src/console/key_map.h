@@ -2,6 +2,13 @@
 // From host keys to key values: what one key-down or one piece of typed text delivers to the
 // program. One table for both front ends: the window names its keys by SDL's key codes and the
 // terminal by its byte sequences, and both hand the host key and its modifiers to MapKeyDown.
+//
+// A key's way, on the front end's thread: sdl/window.cpp (through sdl/key_map.cpp) or
+// terminal/terminal.cpp (through terminal/escape_parser.cpp) names the host key; MapKeyDown
+// gives its key value; KeyDown (keyboard.cpp) offers it to InterceptKey (control/key_trap.cpp),
+// which takes an armed F2 to F10 and marks it pressed, and queues every other key. On the
+// program thread, CheckKeys starts a pressed key's action, and PollKey, WaitForKey and the line
+// editor take the queued keys.
 #include <cstdint>
 #include <optional>
 #include <string_view>
