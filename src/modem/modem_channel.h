@@ -27,6 +27,8 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name);
 std::unique_ptr<ModemChannel> OpenPrinterChannel(const std::string& device);
 std::unique_ptr<ModemChannel> OpenScreenChannel();
 std::unique_ptr<ModemChannel> OpenConsoleChannel();
+// The virtual voice modem on the speaker's device; 68 when there is no audio device.
+std::unique_ptr<ModemChannel> OpenToneChannel();
 
 // The clock of the port time-outs.
 constexpr std::chrono::milliseconds TickLength{55};

@@ -21,6 +21,8 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
       return OpenConsoleChannel();
     case ChannelKind::File:
       return OpenFileChannel(spec.device);
+    case ChannelKind::Tone:
+      return OpenToneChannel();
     case ChannelKind::Keyboard:
     case ChannelKind::Pipe:
       break;

@@ -31,6 +31,7 @@ constexpr DeviceName DeviceNames[] = {
     {"CONS", ChannelKind::Console,  "",           0},
     {"KYBD", ChannelKind::Keyboard, "",           54},
     {"PIPE", ChannelKind::Pipe,     "",           68},
+    {"TONE", ChannelKind::Tone,     "",           0},
 };
 // clang-format on
 
@@ -240,6 +241,7 @@ PortSpec ParsePortSpec(std::string_view text) {
       spec.error = device.error;
       if (device.kind == ChannelKind::Serial && !ParseLineSettings(text.substr(5), spec.settings))
         spec.error = BadFileName;
+      if (device.kind == ChannelKind::Tone && text.size() > 5) spec.error = BadFileName;
       return spec;
     }
   }

@@ -8,7 +8,8 @@
 
 namespace quennick {
 
-enum class ChannelKind { Serial, Printer, Screen, Console, Keyboard, Pipe, File };
+// Tone: the virtual voice modem, which plays the dialled digits as touch tones on the speaker.
+enum class ChannelKind { Serial, Printer, Screen, Console, Keyboard, Pipe, File, Tone };
 enum class TextMode { Plain, Ascii, Binary };  // neither "ASC" nor "BIN"; "ASC"; "BIN"
 
 // The settings of a serial port; time-outs in milliseconds, 0 meaning the line is not watched.
@@ -33,9 +34,10 @@ struct PortSpec {
   PortSettings settings;
 };
 
-// Parses `text`: a device name ("COM1:" with line settings, "LPT1:", "SCRN:"...), a serial
-// device "/dev/...:" with line settings, or a file name. Errors: 52 for the empty text, 64 for
-// malformed line settings or a bad file name, 54 for "KYBD:", 68 for "PIPE:".
+// Parses `text`: a device name ("COM1:" with line settings, "LPT1:", "SCRN:", "TONE:"...), a
+// serial device "/dev/...:" with line settings, or a file name. Errors: 52 for the empty text,
+// 64 for malformed line settings, text after "TONE:" or a bad file name, 54 for "KYBD:", 68 for
+// "PIPE:".
 PortSpec ParsePortSpec(std::string_view text);
 
 // 64 when no port can be set to `line` (a parity with 8 data bits, a speed outside the table),

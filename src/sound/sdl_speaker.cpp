@@ -74,6 +74,36 @@ class SdlSpeaker final : public SpeakerBackEnd {
     last_sound_ = Clock::now();
   }
 
+  bool HoldTones() override {
+    std::unique_lock device_lock(device_mutex_);
+    if (!TakeDevice()) return false;
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    return true;
+  }
+
+  void QueueTone(const TouchTone& tone) override {
+    std::unique_lock device_lock(device_mutex_);
+    if (!TakeDevice()) return;
+    std::unique_lock lock(mutex_);
+    synth_->QueueTouchTone(tone);
+  }
+
+  int TonesLeftMs() override {
+    std::unique_lock lock(mutex_);
+    if (device_ == 0) return 0;
+    std::int64_t left = synth_->TouchTonesUntil() - synth_->Position();
+    return static_cast<int>((left * 1000 + synth_->SampleRate() - 1) / synth_->SampleRate());
+  }
+
+  void ReleaseTones() override {
+    std::unique_lock lock(mutex_);
+    held_ = false;
+    if (device_ == 0) return;
+    synth_->ClearTouchTones();
+    last_sound_ = Clock::now();
+  }
+
   void Silence() override {
     {
       std::unique_lock lock(mutex_);
@@ -154,7 +184,9 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
-  bool Idle() const { return !synth_->Sounding() && Clock::now() - last_sound_ >= IdleLinger; }
+  bool Idle() const {
+    return !held_ && !synth_->Sounding() && Clock::now() - last_sound_ >= IdleLinger;
+  }
 
   // Lets the device go once it has been idle for IdleLinger; ends then, or on Silence.
   void Keep() {
@@ -207,6 +239,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
   SDL_AudioDeviceID device_ = 0;
   bool failed_ = false;
   bool stopping_ = false;
+  bool held_ = false;  // a touch-tone queue keeps the device however long it is idle
   std::optional<Synthesiser> synth_;
   Clock::time_point last_sound_{};
   std::thread keeper_;

@@ -37,4 +37,20 @@ void SilenceSpeaker() {
   Speaker().Silence();
 }
 
+bool HoldTones() {
+  return Speaker().HoldTones();
+}
+
+void QueueTone(const TouchTone& tone) {
+  Speaker().QueueTone(tone);
+}
+
+int TonesLeftMs() {
+  return Speaker().TonesLeftMs();
+}
+
+void ReleaseTones() {
+  Speaker().ReleaseTones();
+}
+
 }  // namespace quennick

@@ -6,6 +6,15 @@
 
 namespace quennick {
 
+// One step of a queue of touch tones: two sines of low_hz and high_hz summed, or a silence when
+// both are 0, for duration_ms.
+struct TouchTone {
+  int low_hz;
+  int high_hz;
+  int duration_ms;
+  int loudness;  // 0 quiet to 3 full
+};
+
 // Time on the speaker is counted in ticks of the PC timer: 2048 periods of its 1193180 Hz clock,
 // about 1.716 ms.
 inline constexpr std::int64_t TimerClockHz = 1193180;
@@ -21,6 +30,17 @@ class SpeakerBackEnd {
   virtual void Beep() {}
   // Stops every sound at once and lets the device go; a later sound takes it again.
   virtual void Silence() {}
+
+  // Takes the device for a queue of touch tones and holds it until ReleaseTones; false when
+  // there is no audio device.
+  virtual bool HoldTones() { return false; }
+  // Queues `tone` behind those queued and returns at once: they play in the background, in
+  // order, mixed with whatever else sounds.
+  virtual void QueueTone(const TouchTone&) {}
+  // Milliseconds until the queued tones have all been played; 0 when none remain.
+  virtual int TonesLeftMs() { return 0; }
+  // Drops the tones not yet played and lets go of the hold.
+  virtual void ReleaseTones() {}
 };
 
 // Wires in the back end used from now on (not owned; nullptr for the silent one).
@@ -34,5 +54,12 @@ void PlayPause(int duration_ticks);
 void Beep();
 // Part of every ending: nothing sounds any more and the device is free.
 void SilenceSpeaker();
+
+// The touch-tone queue of the wired back end (SpeakerBackEnd): false from HoldTones when there
+// is no audio device, as with the silent back end.
+bool HoldTones();
+void QueueTone(const TouchTone& tone);
+int TonesLeftMs();
+void ReleaseTones();
 
 }  // namespace quennick

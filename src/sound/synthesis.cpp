@@ -1,7 +1,9 @@
 #include "sound/synthesis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "sound/speaker.h"
 
@@ -42,10 +44,34 @@ void Synthesiser::StartBeep() {
   beep_end_ = position_ + std::int64_t{rate_} * BellDurationMs / 1000;
 }
 
+void Synthesiser::QueueTouchTone(const TouchTone& tone) {
+  if (tones_end_ < position_) {
+    tones_origin_ = position_;
+    tones_ms_ = 0;
+  }
+  // Boundaries from the running count of milliseconds, like the timeline's from its ticks.
+  auto sample_of_ms = [&](std::int64_t ms) { return (ms * rate_ + 500) / 1000; };
+  std::int64_t start = tones_origin_ + sample_of_ms(tones_ms_);
+  tones_ms_ += std::max(0, tone.duration_ms);
+  std::int64_t end = tones_origin_ + sample_of_ms(tones_ms_);
+  tones_end_ = std::max(tones_end_, end);
+  if (end <= start || tone.low_hz <= 0 || tone.high_hz <= 0) return;
+  int loudness = std::clamp(tone.loudness, 0, static_cast<int>(std::size(TouchToneAmplitudes)) - 1);
+  double radians = 2 * std::numbers::pi / rate_;
+  tones_.push_back({radians * tone.low_hz, radians * tone.high_hz,
+                    static_cast<double>(TouchToneAmplitudes[loudness]), start, end});
+}
+
+void Synthesiser::ClearTouchTones() {
+  tones_.clear();
+  tones_end_ = position_;
+}
+
 void Synthesiser::Clear() {
   events_.clear();
   timeline_end_ = position_;
   beep_end_ = position_;
+  ClearTouchTones();
 }
 
 int Synthesiser::SampleAt(const Event& event, std::int64_t sample) const {
@@ -57,6 +83,16 @@ int Synthesiser::SampleAt(const Event& event, std::int64_t sample) const {
   std::int64_t gain = std::min({since + 1, event.end - sample, ramp});
   int value = static_cast<int>(SquareAmplitude * gain / ramp);
   return half_periods % 2 == 0 ? value : -value;
+}
+
+int Synthesiser::ToneSampleAt(const Tone& tone, std::int64_t sample) const {
+  auto since = static_cast<double>(sample - tone.start);
+  // A raised cosine over the ramp at each end: 0 at the tone's edges, 1 inside.
+  double ramp = std::max(1.0, static_cast<double>(rate_) * TouchToneRampMs / 1000);
+  double edge = std::min({since + 0.5, static_cast<double>(tone.end - sample) - 0.5, ramp});
+  double gain = edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / ramp);
+  double value = std::sin(tone.low_step * since) + std::sin(tone.high_step * since);
+  return static_cast<int>(std::lround(tone.amplitude * gain * value));
 }
 
 std::size_t Synthesiser::Render(std::span<std::int16_t> out) {
@@ -73,12 +109,17 @@ std::size_t Synthesiser::Render(std::span<std::int16_t> out) {
       value += SampleAt(events_.front(), sample);
     }
     if (sample < beep_end_) value += SampleAt(beep, sample);
+    while (!tones_.empty() && tones_.front().end <= sample) tones_.pop_front();
+    if (!tones_.empty() && tones_.front().start <= sample) {
+      value += ToneSampleAt(tones_.front(), sample);
+    }
     value = std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
                             std::numeric_limits<std::int16_t>::max());
     out[i] = static_cast<std::int16_t>(value);
   }
   position_ += static_cast<std::int64_t>(count);
   while (!events_.empty() && events_.front().end <= position_) events_.pop_front();
+  while (!tones_.empty() && tones_.front().end <= position_) tones_.pop_front();
   return count;
 }
 

@@ -8,12 +8,19 @@
 #include <deque>
 #include <span>
 
+#include "sound/speaker.h"
+
 namespace quennick {
 
 inline constexpr std::int16_t SquareAmplitude = 8000;
 // The PC's beep: its timer's 1193180 Hz divided by 1331.
 inline constexpr int BellFrequencyHz = 896;
 inline constexpr int BellDurationMs = 150;
+// The peak of each of a touch tone's two sines, by loudness: at full loudness the pair peaks at
+// 24000, which leaves room for the beep or a tune over it before anything clips.
+inline constexpr std::int16_t TouchToneAmplitudes[] = {1500, 3000, 6000, 12000};
+// A touch tone rises from silence and falls back to it over this long, so that it does not click.
+inline constexpr int TouchToneRampMs = 3;
 
 // The sample, counted from a timeline's start, at which its first `ticks` ticks end: rounded
 // to the nearest sample, so that every boundary lies within half a sample of its exact time.
@@ -34,15 +41,26 @@ class Synthesiser {
   std::int64_t Append(int frequency_hz, int duration_ticks);
   // Starts the beep at the next sample to render, unless it sounds already.
   void StartBeep();
-  // Drops the timeline and the beep.
+  // Queues a touch tone after the last one queued, mixed over the timeline and the beep; when
+  // the queue has run dry it starts anew at the next sample to render.
+  void QueueTouchTone(const TouchTone& tone);
+  // Drops the touch tones not yet rendered.
+  void ClearTouchTones();
+  // The sample at which the queued touch tones end; Position() when none remain.
+  std::int64_t TouchTonesUntil() const { return std::max(position_, tones_end_); }
+  // Drops the timeline, the beep and the touch tones.
   void Clear();
 
   // True while appended events remain to be rendered.
   bool TimelineRunning() const { return timeline_end_ > position_; }
   // True while anything remains to be rendered.
-  bool Sounding() const { return TimelineRunning() || beep_end_ > position_; }
+  bool Sounding() const {
+    return TimelineRunning() || beep_end_ > position_ || tones_end_ > position_;
+  }
   // The sample at which the last thing now sounding ends.
-  std::int64_t SoundingUntil() const { return std::max({position_, timeline_end_, beep_end_}); }
+  std::int64_t SoundingUntil() const {
+    return std::max({position_, timeline_end_, beep_end_, tones_end_});
+  }
 
   // Renders the next samples into `out`, signed 16-bit mono. Stops early at the sample where
   // the timeline's last event ends, so that the next event can be appended with no gap before
@@ -55,7 +73,15 @@ class Synthesiser {
     std::int64_t start;  // first sample
     std::int64_t end;    // one past the last sample
   };
+  struct Tone {
+    double low_step;  // radians per sample
+    double high_step;
+    double amplitude;
+    std::int64_t start;
+    std::int64_t end;
+  };
   int SampleAt(const Event& event, std::int64_t sample) const;
+  int ToneSampleAt(const Tone& tone, std::int64_t sample) const;
 
   int rate_;
   std::int64_t position_ = 0;
@@ -65,6 +91,10 @@ class Synthesiser {
   std::deque<Event> events_;
   std::int64_t beep_start_ = 0;
   std::int64_t beep_end_ = 0;
+  std::deque<Tone> tones_;
+  std::int64_t tones_origin_ = 0;  // first sample of the current run of touch tones
+  std::int64_t tones_ms_ = 0;      // milliseconds of that run so far
+  std::int64_t tones_end_ = 0;
 };
 
 }  // namespace quennick

@@ -28,6 +28,16 @@ void RecordingSpeaker::Beep() {
   RenderAll();
 }
 
+bool RecordingSpeaker::HoldTones() {
+  ++tone_holds;
+  return true;
+}
+
+void RecordingSpeaker::QueueTone(const TouchTone& tone) {
+  synth_.QueueTouchTone(tone);
+  RenderAll();
+}
+
 namespace {
 
 void Put(std::ofstream& out, std::uint32_t value, int bytes) {

@@ -18,6 +18,10 @@ class RecordingSpeaker : public SpeakerBackEnd {
   // The beep is rendered whole at once.
   void Beep() override;
   void Silence() override { ++silenced; }
+  // Touch tones are rendered at once too: none is ever left to play.
+  bool HoldTones() override;
+  void QueueTone(const TouchTone& tone) override;
+  void ReleaseTones() override { --tone_holds; }
 
   int SampleRate() const { return synth_.SampleRate(); }
   const std::vector<std::int16_t>& Samples() const { return samples_; }
@@ -33,6 +37,7 @@ class RecordingSpeaker : public SpeakerBackEnd {
 
   int beeps = 0;
   int silenced = 0;
+  int tone_holds = 0;  // HoldTones without its ReleaseTones yet
 
  private:
   // Renders everything that sounds, to its last sample.

@@ -1,0 +1,59 @@
+#pragma once
+// The command reader of the virtual voice modem: the Hayes command lines that the program sends,
+// turned into touch tones, pauses and settings. A pure parser: bytes in, events out; no clock and
+// no device.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quennick {
+
+// The registers that the reader keeps from line to line; Z puts them back to these values.
+struct HayesRegisters {
+  int tone_ms = 95;       // S11: each tone, and the silence after it, in milliseconds
+  int comma_pause_s = 2;  // S8: the pause of a "," in the dial string, in seconds
+  int loudness = 2;       // L: 0 quiet to 3 full
+  bool operator==(const HayesRegisters&) const = default;
+};
+
+enum class HayesEventKind {
+  Tone,     // a touch tone of `digit` for duration_ms at `loudness`
+  Pause,    // silence for duration_ms: the gap after a tone, "," or "W"
+  Setting,  // L, S8 or S11 changed: `registers` holds the values from here on
+  HangUp,   // H or H0
+  Reset,    // Z: `registers` are the defaults again
+};
+
+struct HayesEvent {
+  HayesEventKind kind;
+  char digit = 0;  // 0 to 9, *, #, A to D
+  int duration_ms = 0;
+  int loudness = 0;
+  HayesRegisters registers{};
+  bool operator==(const HayesEvent&) const = default;
+};
+
+// The touch-tone pair of a dial digit, in Hz.
+struct DtmfPair {
+  int low_hz;
+  int high_hz;
+};
+// The standard pair of `digit` (0 to 9, *, #, A to D, in either case); {0, 0} for any other.
+DtmfPair DtmfFrequencies(char digit);
+
+class HayesReader {
+ public:
+  // Takes the next bytes sent to the modem and returns the events of every line that they
+  // complete, in order. A carriage return ends a line; bytes after it wait for the next one.
+  std::vector<HayesEvent> Feed(std::string_view bytes);
+  const HayesRegisters& Registers() const { return registers_; }
+
+ private:
+  void ReadLine(std::string_view line, std::vector<HayesEvent>& events);
+
+  std::string line_;
+  bool overlong_ = false;  // the line has outgrown its buffer and is ignored up to its end
+  HayesRegisters registers_;
+};
+
+}  // namespace quennick
