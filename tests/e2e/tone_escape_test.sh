@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The built program with "TONE:" as its modem port, playing through SDL's disk audio driver: a
-# close right after F7 waits for the last tone of the code. The setup screen's save closes the
-# port, so it goes on only once the code has played, and the audio file holds every tone of it.
+# close right after F7 waits for the last tone of the code. Through the setup screen (which saves
+# the settings and so closes the port) and through Escape, the program goes on, or ends, only
+# once the code has played, and the audio file holds every tone of it.
 source "$(dirname "$0")/terminal_support.sh"
-# SDL's audio subsystem keeps a few allocations until SDL_Quit, which a terminal run never calls.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 command -v multimon-ng >/dev/null && command -v sox >/dev/null || {
   [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
   echo "SKIP: multimon-ng or sox is not installed"
@@ -54,6 +53,22 @@ at_least "$(awk -v a="$saved" -v b="$sent" 'BEGIN { print a - b }')" "$tones_s" 
 keys Space
 wait_for_menu
 keys F10
+wait_for "Thanks for using the Quennick"
+keys Space
 expect_ended_restored
 
+# Escape right after F7: the closing screen, which follows the close of the port, comes only
+# after the last tone, and every tone was played.
+start_with_audio
+wait_for_menu
+sent=$(now_s)
+keys F7
+tmux_ send-keys -t q Escape
+wait_for "Thanks for using the Quennick"
+ended=$(now_s)
+keys Space
+expect_ended_restored
+at_least "$(awk -v a="$ended" -v b="$sent" 'BEGIN { print a - b }')" "$tones_s" ||
+  fail "the closing screen came $(awk -v a="$ended" -v b="$sent" 'BEGIN { print a - b }') s after F7"
+[ "$(decoded)" = "$code" ] || fail "the audio file holds the digits '$(decoded)'"
 echo PASS
