@@ -42,7 +42,7 @@ constexpr int Rate = 22050;  // what multimon-ng reads from a raw file
 class TonePort : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::FreshConsole(display);
+    testing::ResetAll(&display);
     InitScreen();
     InstallErrorHandler();
     ResetSettings();
