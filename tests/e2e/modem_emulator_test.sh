@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program against a modem emulator on a pseudo-terminal, given as "/dev/pts/N:2400,N,8,1":
 # the setup line and the lines of F5 to F8 and F4 arrive exactly, and the emulator's "OK"
-# answers change nothing.
+# answers change nothing; Escape, F10 and a TERM signal each end with the exit's two lines after
+# the setup line, with the port's line end exactly.
 source "$(dirname "$0")/terminal_support.sh"
 
 : >"$work/modem.bytes"
@@ -42,4 +43,23 @@ wait_for "Modem Line Terminated!"
 expect_bytes 'ATL3M2;^M\rATDT5551234;^M\rATDT12345678;^M\rATDT9999;^M\rATDT12 3#;^M\rATH0^M\rATZ;^M\r'
 leave
 expect_ended_restored
+stop
+
+for ending in Escape F10 TERM; do
+  : >"$work/modem.bytes"
+  start 100 30 screen
+  wait_for_menu
+  expect_bytes 'ATL3M2;^M\r'
+  case $ending in
+    TERM) kill -TERM "$(program_pid)" ;;
+    *)
+      keys "$ending"
+      wait_for "Created to keep Orlan Happy!"
+      keys Space
+      ;;
+  esac
+  expect_ended_restored
+  expect_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r'
+  stop
+done
 echo PASS

@@ -64,11 +64,11 @@ build_probe() {
 }
 
 # Starts `program` ($1) in a fresh directory with a settings file whose modem port is a plain
-# file, so that no serial port is touched. Sets program_pid and run_dir.
+# file, so that no serial port is touched, or the port $2. Sets program_pid and run_dir.
 start_program() {
   run_dir="$window_tmp/run$RANDOM"
   mkdir -p "$run_dir"
-  printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+  printf '"","5551234","12345678","9999","%s","ATL3M2"\r\n' "${2:-MODEM.TXT}" >"$run_dir/BANK.DAT"
   (cd "$run_dir" && exec "$1" >"$run_dir/stdout" 2>"$run_dir/stderr") &
   program_pid=$!
 }
@@ -144,4 +144,29 @@ check_main_screen() {
   done
   convert "$shot" -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -sample '640x200!' \
     -depth 8 txt:- | awk -f "$window_support_dir/window_main_screen.awk"
+}
+
+# Prints which cells of screenshot $1 of a $2 x $3 window have ink: 25 lines of 80 characters,
+# "#" for a cell with any pixel that is not black, "." for an empty one.
+screen_ink() {
+  picture_rect "$2" "$3"
+  convert "$1" -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -sample '640x200!' \
+    -depth 8 txt:- | awk -F'[,: ]+' '
+      /^#/ { next }
+      $0 !~ /#000000/ { ink[int($2 / 8) + 1, int($1 / 8) + 1] = 1 }
+      END {
+        for (row = 1; row <= 25; row++) {
+          line = ""
+          for (column = 1; column <= 80; column++) line = line ((row, column) in ink ? "#" : ".")
+          print line
+        }
+      }'
+}
+
+# The cells that TEXT inks when it is written from column 1: "#" for each character but a
+# blank, padded with "." to 80.
+text_ink() {
+  local text=$1 line
+  line=$(printf '%s' "$text" | tr -c ' ' '#' | tr ' ' '.')
+  printf '%s%s\n' "$line" "$(printf '%*s' $((80 - ${#text})) '' | tr ' ' '.')"
 }

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The window's endings under Xvfb with real key events: Escape, F10, closing the window and a
+# TERM signal each leave the exit's two modem lines in the port file and at a modem emulator on
+# a pseudo-terminal, with status 0; and the fatal report stands on the program's screen at the
+# cursor and on standard output, then a key ends the program with status 0.
+# Usage: window_endings_test.sh PROGRAM
+set -uo pipefail
+program=$1
+source "$(dirname "$0")/window_support.sh"
+need_tools Xvfb xdotool import convert python3
+# X and SDL keep some allocations until exit; the program's own leaks are the unit tests' job.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export SDL_AUDIODRIVER=dummy
+
+start_xvfb
+build_probe
+
+press() {
+  xdotool windowfocus --sync "$wid" && xdotool key --delay 20 "$@"
+}
+
+# Each ending: its name and the command that asks for it. Escape and F10 end at the closing
+# screen's key.
+endings=(
+  "Escape" "press Escape space"
+  "F10" "press F10 space"
+  "closing the window" '"$probe" close $wid'
+  "a TERM signal" 'kill -TERM $program_pid'
+)
+
+# A file port: each line ends with CR LF.
+want=$(printf 'ATL3M2;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
+for ((i = 0; i < ${#endings[@]}; i += 2)); do
+  start_program "$program"
+  find_window
+  for _ in $(seq 100); do [ -s "$run_dir/MODEM.TXT" ] && break; sleep 0.05; done
+  eval "${endings[i + 1]}"
+  wait_for_end 20
+  [ "$status" = 0 ] || fail "${endings[i]}: exit status $status: $(cat "$run_dir/stderr")"
+  [ "$(od -An -c "$run_dir/MODEM.TXT")" = "$want" ] ||
+    fail "${endings[i]}: the port file holds $(od -An -c "$run_dir/MODEM.TXT")"
+  echo "ok: ${endings[i]} leaves the exit's two lines in the port file, status 0"
+done
+
+# A modem emulator on a pseudo-terminal: each line ends with the port's CR alone.
+python3 "$window_support_dir/modem_emulator.py" "$window_tmp/modem.bytes" >"$window_tmp/modem.path" &
+emulator=$!
+trap 'kill $emulator 2>/dev/null; window_cleanup' EXIT
+for _ in $(seq 100); do [ -s "$window_tmp/modem.path" ] && break; sleep 0.05; done
+device=$(cat "$window_tmp/modem.path")
+[ -n "$device" ] || fail "the modem emulator did not start"
+# modem_bytes TEXT: waits until the emulator has received exactly TEXT (printf escapes).
+modem_bytes() {
+  local want
+  want=$(printf "$1" | od -An -c)
+  for _ in $(seq 100); do
+    [ "$(od -An -c "$window_tmp/modem.bytes")" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "$2: the modem received $(od -An -c "$window_tmp/modem.bytes")"
+}
+for ((i = 0; i < ${#endings[@]}; i += 2)); do
+  : >"$window_tmp/modem.bytes"
+  start_program "$program" "$device:2400,N,8,1"
+  find_window
+  modem_bytes 'ATL3M2;^M\r' "${endings[i]}, at start"
+  eval "${endings[i + 1]}"
+  wait_for_end 20
+  [ "$status" = 0 ] || fail "${endings[i]}: exit status $status: $(cat "$run_dir/stderr")"
+  modem_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r' "${endings[i]}"
+  echo "ok: ${endings[i]} sends the exit's two lines to the modem emulator"
+done
+kill $emulator
+
+# A port in a folder that does not exist: its text and the setup screen; kept as it is, it fails
+# again when the setup reopens it, and the fatal report ends the program.
+start_program "$program" "NOWHERE/MODEM.TXT"
+find_window
+xdotool windowmove "$wid" 0 0
+xdotool windowsize "$wid" 1280 960
+sleep 0.5
+press space
+sleep 0.5
+press Return Return Return Return Return
+report="Path not found in line No line number in module QUENNICK at address 0003:0003"
+hit="Hit any key to return to system"
+for _ in $(seq 100); do
+  grep -qF "$report" "$run_dir/stdout" 2>/dev/null && break
+  sleep 0.1
+done
+[ "$(od -An -c "$run_dir/stdout")" = "$(printf '\r\n%s\r\n' "$report" | od -An -c)" ] ||
+  fail "standard output holds: $(od -c "$run_dir/stdout")"
+# The report, an empty line and the prompt, on the last rows the screen scrolled up to.
+expected=$(text_ink "$report"; text_ink ""; text_ink "$hit")
+for _ in $(seq 20); do
+  sleep 0.2
+  screenshot "$window_tmp/report.png"
+  size=$(identify -format '%w %h' "$window_tmp/report.png")
+  # shellcheck disable=SC2086
+  [ "$(screen_ink "$window_tmp/report.png" $size | sed -n 22,24p)" = "$expected" ] && break
+done
+# shellcheck disable=SC2086
+shown=$(screen_ink "$window_tmp/report.png" $size | sed -n 22,24p)
+if [ "$shown" != "$expected" ]; then
+  keep_artifact "$window_tmp/report.png" window_fatal_report.png
+  fail "rows 22 to 24 have ink at
+$shown
+not at
+$expected"
+fi
+echo "ok: the fatal report stands on the screen and on standard output"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the key"
+press space
+wait_for_end 20
+[ "$status" = 0 ] || fail "the fatal report: exit status $status"
+echo "ok: a key ends the fatal report with status 0"
+echo "PASS"
