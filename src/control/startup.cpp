@@ -36,15 +36,6 @@ constexpr Action KeyActions[] = {
 // screen, since the fresh start would meet it again.
 bool reached_main_loop = false;
 
-void ResetProgramState() {
-  ResetSettings();
-  version_text.clear();
-  settings_file_name.clear();
-  ResetChannels();
-  RemoveErrorHandler();
-  ResetKeyTraps();
-}
-
 // An ending asked for from outside (the window closed, a signal) may come mid-call: the exit's
 // modem lines go out first, for at most EndingSendLimit, so that the modem is left on hook.
 // A second request cuts the wait short.
@@ -120,6 +111,16 @@ void RestartUntilEnd() {
 }
 
 }  // namespace
+
+void ResetProgramState() {
+  ResetSettings();
+  version_text.clear();
+  settings_file_name.clear();
+  ResetChannels();
+  SilenceSpeaker();
+  RemoveErrorHandler();
+  ResetKeyTraps();
+}
 
 // No check point here: every key is Off from the reset (and was Off before it: StartUp is
 // entered only from the top of the program thread, after ErrorRecovery's DisableKeys), so none

@@ -10,6 +10,9 @@ extern std::string settings_file_name;  // "BANK.DAT", in the current directory
 // Resets all program state, sets up the screen, reads the settings, asks for the password when
 // one is set, opens the modem, draws the menu and enters MainLoop. Never returns normally.
 void StartUp();
+// Step 1 of StartUp: the settings emptied, channel 1 closed, the speaker silenced, the error
+// handler removed and all nine keys Off and unbound; also how tests begin from a clean program.
+void ResetProgramState();
 // The idle loop: arms F2 to F10, polls once for Escape, binds the nine keys; for ever.
 void MainLoop();
 // True once the current start has reached MainLoop.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "modem/line_settings.h"
+
 namespace quennick {
 namespace {
 
@@ -25,15 +27,6 @@ PortSettings With(Change change) {
   return settings;
 }
 const PortSettings Defaults;
-
-LineSettings Line(unsigned speed, Parity parity, int bits, StopBits stop) {
-  LineSettings line;
-  line.speed = speed;
-  line.parity = parity;
-  line.data_bits = bits;
-  line.stop_bits = stop;
-  return line;
-}
 
 constexpr auto N = Parity::None, E = Parity::Even;
 constexpr auto One = StopBits::One, Two = StopBits::Two, OneAndHalf = StopBits::OneAndHalf;

@@ -15,21 +15,13 @@
 
 #include "control/errors.h"
 #include "modem/channel.h"
+#include "modem/line_settings.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 #include "support/run_time_error.h"
 
 namespace quennick {
 namespace {
-
-LineSettings Line(unsigned speed, Parity parity, int bits, StopBits stop) {
-  LineSettings line;
-  line.speed = speed;
-  line.parity = parity;
-  line.data_bits = bits;
-  line.stop_bits = stop;
-  return line;
-}
 
 TEST(TermiosSettings, EachLineSettingIsItsFlags) {
   struct FlagCase {

@@ -150,12 +150,7 @@ void WriteScreenPicture(const std::filesystem::path& path) {
 }
 
 void ResetAll(HeadlessDisplay* display) {
-  ResetSettings();
-  version_text.clear();
-  settings_file_name.clear();
-  ResetChannels();
-  RemoveErrorHandler();
-  ResetKeyTraps();
+  ResetProgramState();
   ResetConsole();
   ResetKeyboard();
   ScreenClear();
