@@ -1,9 +1,17 @@
 // Error recovery, the fatal report and the endings, through the whole program on the headless
 // display with the simulated serial line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -73,7 +81,35 @@ struct MessageCase {
   const char* name;
   std::optional<std::string> port;  // nothing: no BANK.DAT
   const char* message;
+  bool stdout_full = false;  // standard output is /dev/full, which reports a write fault
 };
+
+// What a run shows: the first row's start, its colour, the key prompt, and after a key the
+// setup screen's first prompt.
+struct Shown {
+  std::string message;
+  int colour = -1;
+  std::string prompt;
+  std::string setup;
+};
+
+Shown RunToTheSetup(const MessageCase& c) {
+  testing::ProgramRun one;
+  testing::SimulatedSerial line;
+  line.Device("/dev/ttyS0").SetDsr(false);
+  if (c.port) one.WriteFile("BANK.DAT", BankFile(*c.port));
+  one.Start();
+  one.Settle();
+  Shown shown;
+  shown.message = TextAt(1, 1, static_cast<int>(std::string(c.message).size()) + 1);
+  shown.colour = ColourAt(1, 1);
+  shown.prompt = TextAt(22, 28, 24);
+  Press(Char(' '));
+  one.Settle();
+  shown.setup = TextAt(7, 12, 36);
+  EndRun(one);
+  return shown;
+}
 
 TEST_F(Recovery, EachOfTheFiveMessagesIsFollowedByTheSetupScreen) {
   // clang-format off
@@ -82,24 +118,32 @@ TEST_F(Recovery, EachOfTheFiveMessagesIsFollowedByTheSetupScreen) {
       {"no BANK.DAT",                 std::nullopt,                "File BANK.DAT Not Found"},
       {"a third serial port",         "COM3:2400",                 "File Name Incorrect"},
       {"a modem without DSR",         "COM1:2400,N,8,1,OP110",     "Wrong Com Port or Inactive"},
+      {"a device write fault",        "CONS:",                     "Device Fault or Speaker Setting Incorrect", true},
   };
   // clang-format on
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ProgramRun one;
-    testing::SimulatedSerial line;
-    line.Device("/dev/ttyS0").SetDsr(false);
-    if (c.port) one.WriteFile("BANK.DAT", BankFile(*c.port));
-    one.Start();
-    one.Settle();
-    std::string message = c.message;
-    EXPECT_EQ(TextAt(1, 1, static_cast<int>(message.size()) + 1), message + " ");
-    EXPECT_EQ(ColourAt(1, 1), 2);
-    EXPECT_EQ(TextAt(22, 28, 24), KeyPrompt);
-    Press(Char(' '));
-    one.Settle();
-    EXPECT_EQ(TextAt(7, 12, 36), SetupPrompt);
-    EndRun(one);
+    Shown shown;
+    if (c.stdout_full) {
+      // The console channel writes to standard output; the test's own output waits meanwhile.
+      std::fflush(stdout);
+      int kept = dup(STDOUT_FILENO);
+      int full = open("/dev/full", O_WRONLY);
+      ASSERT_GE(kept, 0);
+      ASSERT_GE(full, 0);
+      dup2(full, STDOUT_FILENO);
+      close(full);
+      shown = RunToTheSetup(c);
+      std::fflush(stdout);
+      dup2(kept, STDOUT_FILENO);
+      close(kept);
+    } else {
+      shown = RunToTheSetup(c);
+    }
+    EXPECT_EQ(shown.message, std::string(c.message) + " ");
+    EXPECT_EQ(shown.colour, 2);
+    EXPECT_EQ(shown.prompt, KeyPrompt);
+    EXPECT_EQ(shown.setup, SetupPrompt);
   }
 }
 
@@ -152,26 +196,92 @@ TEST_F(Recovery, AMissingPortShowsItsTextAndTheSetupInsteadOfCycling) {
   ExpectSetupScreen();
 }
 
-TEST_F(Recovery, F3SavingToAReadOnlyBankFileShowsTheTextThenTheMenuWithTheOldValues) {
-  std::string old_file = BankFile("COM1:2400");
-  run.WriteFile("BANK.DAT", old_file);
-  chmod((run.Directory() / "BANK.DAT").c_str(), 0444);
-  run.Start();
-  ExpectMenu();
-  Press(FunctionKey(3));
-  ExpectSetupScreen();
-  Type("777");
-  for (int field = 0; field < 5; ++field) Press(Char(13));
-  ExpectMessage("Path/File access error");
-  Press(Char(' '));
-  ExpectMenu();
-  EXPECT_EQ(run.ReadFile("BANK.DAT"), old_file);
-  // The old values are what the program uses: F5 dials the old number.
-  Press(FunctionKey(5));
-  run.Settle();
-  std::string status = testing::RowText(21) + testing::RowText(22);
-  EXPECT_NE(status.find("5551234"), std::string::npos) << status;
-  EXPECT_EQ(Leave(), 0);
+struct SaveCase {
+  const char* name;
+  const char* text;
+  // Readies the run's directory; false when the machine does not allow it (no tmpfs mount).
+  bool (*prepare)(const std::filesystem::path& directory, const std::string& bank_file);
+};
+
+// A small tmpfs at directory/disk holding BANK.DAT, which is where the program then runs.
+bool MountDisk(const std::filesystem::path& directory, const std::string& bank_file) {
+  std::filesystem::path disk = directory / "disk";
+  std::filesystem::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+  std::ofstream(disk / "BANK.DAT", std::ios::binary) << bank_file;
+  std::filesystem::current_path(disk);
+  return true;
+}
+
+TEST_F(Recovery, F3SavingWhereItCannotWriteShowsTheTextThenTheMenuWithTheOldValues) {
+  // clang-format off
+  const SaveCase cases[] = {
+      {"a read-only BANK.DAT", "Path/File access error",
+       [](const std::filesystem::path& directory, const std::string& bank_file) {
+         std::ofstream(directory / "BANK.DAT", std::ios::binary) << bank_file;
+         return chmod((directory / "BANK.DAT").c_str(), 0444) == 0;
+       }},
+      {"a read-only file system", "Permission denied",
+       [](const std::filesystem::path& directory, const std::string& bank_file) {
+         return MountDisk(directory, bank_file) &&
+                mount(nullptr, (directory / "disk").c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                      nullptr) == 0;
+       }},
+      {"a full file system", "Disk full",
+       [](const std::filesystem::path& directory, const std::string& bank_file) {
+         if (!MountDisk(directory, bank_file)) return false;
+         std::ofstream filler("FILLER", std::ios::binary);
+         std::string block(4096, 'x');
+         while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+         }
+         return true;
+       }},
+  };
+  // clang-format on
+  const std::string old_file = BankFile("COM1:2400");
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProgramRun one;
+    testing::SimulatedSerial line;
+    line.Device("/dev/ttyS0");
+    // Unmounted before the run's directory goes; a failed unmount is a disk that was not there.
+    struct Unmount {
+      const testing::ProgramRun& run;
+      ~Unmount() {
+        std::filesystem::current_path(run.Directory());
+        umount2("disk", MNT_DETACH);
+      }
+    } unmount{one};
+    if (!c.prepare(one.Directory(), old_file)) {
+      std::cout << "skipped " << c.name << ": cannot mount a tmpfs here\n";
+      continue;
+    }
+    one.Start();
+    one.Settle();
+    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    Press(FunctionKey(3));
+    one.Settle();
+    EXPECT_EQ(TextAt(7, 12, 36), SetupPrompt);
+    Type("777");
+    for (int field = 0; field < 5; ++field) Press(Char(13));
+    one.Settle();
+    std::string text = c.text;
+    EXPECT_EQ(TextAt(1, 1, static_cast<int>(text.size()) + 1), text + " ");
+    EXPECT_EQ(ColourAt(1, 1), 2);
+    EXPECT_EQ(TextAt(22, 28, 24), KeyPrompt);
+    Press(Char(' '));
+    one.Settle();
+    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    std::ifstream in("BANK.DAT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_file);
+    // The old values are what the program uses: F5 dials the old number.
+    Press(FunctionKey(5));
+    one.Settle();
+    std::string status = testing::RowText(21) + testing::RowText(22);
+    EXPECT_NE(status.find("5551234"), std::string::npos) << status;
+    EXPECT_EQ(line.Device("/dev/ttyS0").Bytes().find("777"), std::string::npos);
+    EndRun(one);
+  }
 }
 
 TEST_F(Recovery, AnErrorInsideF5AbandonsTheActionAndShowsTheSetup) {
