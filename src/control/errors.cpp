@@ -30,7 +30,8 @@ int location_routine = 0;
 int location_step = 0;
 
 // The error that InitScreen raises when the display cannot show the screen: with no screen the
-// setup cannot be shown, so it ends with the fatal report.
+// setup cannot be shown, so it ends with the fatal report. Raised with the screen shown (a value
+// that no operation can take), it is explained like any other.
 constexpr int IllegalFunctionCall = 5;
 
 // Between the key prompt and the discard of type-ahead, so that keys struck just before the
@@ -146,7 +147,7 @@ void ErrorRecovery() {
   // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
   // that the settings can be mended; with no screen there is nothing to show it on.
   const char* message = TextFor(Messages, error_number);
-  if (message == nullptr && error_number == IllegalFunctionCall) FatalReport(error_number);
+  if (error_number == IllegalFunctionCall && !ScreenIsSet()) FatalReport(error_number);
   ClearScreen();
   WriteLine(message ? std::string_view(message) : ErrorText(error_number));
   WaitForKey();
