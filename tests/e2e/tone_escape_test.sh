@@ -18,7 +18,7 @@ printf '"","5551234","12345678","%s","TONE:","ATL3M2"\r\n' "$code" >"$work/BANK.
 
 # start_with_audio: the program on the disk driver, its audio in $work/audio.raw.
 start_with_audio() {
-  rm -f "$work/audio.raw"
+  rm -f "$work/audio.raw" "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   tmux_ kill-server 2>/dev/null || true
   runs=$((runs + 1))
   socket="$socket_base-$runs"
