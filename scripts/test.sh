@@ -15,7 +15,10 @@ cmake --build "$top/build-release" -j"$(nproc)"
 # Running out of memory can only be shown without the sanitizers, which reserve the address space.
 (cd "$top/build" && ctest --output-on-failure -R '^e2e\.terminal_out_of_memory_test$')
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-(cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)")
+(cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)") | tee "$top/build-asan/ctest.log"
+# ctest has failed the script above if any test failed; its count is repeated at the very end.
+tests_run=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$top/build-asan/ctest.log")
+tests_skipped=$(grep -c '\*\*\*Skipped' "$top/build-asan/ctest.log" || true)
 # Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENNICK_FUZZ=ON -DQUENNICK_SANITIZE=ON >/dev/null
@@ -36,3 +39,4 @@ done
 "$top/bench/login_process_bench.sh" "$top/build/quennick"
 # The Debian package: built from a copy of the tree, checked, installed into a fresh root and run.
 "$top/scripts/package_test.sh"
+echo "tests: $((tests_run - tests_skipped)) passed, 0 failed, $tests_skipped skipped"
