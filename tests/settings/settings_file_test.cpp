@@ -41,7 +41,7 @@ constexpr const char* Example =
     "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
 constexpr uid_t Nobody = 65534;
 
-// Channel 1 as the modem port holds it; the real port comes with the modem.
+// Channel 1 held as the modem port would hold it: a stand-in that counts its closes.
 class StandInModem : public ChannelHolder {
  public:
   explicit StandInModem(int& closes) : closes_(closes) {}

@@ -159,10 +159,6 @@ void ResetAll(HeadlessDisplay* display) {
 }
 
 ProgramRun::ProgramRun() {
-  old_directory_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "quennick-XXXXXX").string();
-  directory_ = mkdtemp(pattern.data());
-  std::filesystem::current_path(directory_);
   ResetAll(&display);
 }
 
@@ -172,20 +168,14 @@ ProgramRun::~ProgramRun() {
     thread_.join();
   }
   UseDisplay(nullptr);
-  std::filesystem::current_path(old_directory_);
-  std::filesystem::remove_all(directory_);
 }
 
 void ProgramRun::WriteFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream(directory_ / name, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  directory_.WriteFile(name, bytes);
 }
 
 std::string ProgramRun::ReadFile(const std::string& name) const {
-  std::ifstream in(directory_ / name, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+  return directory_.ReadFile(name);
 }
 
 void ProgramRun::Start() {

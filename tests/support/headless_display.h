@@ -10,6 +10,7 @@
 
 #include "console/display.h"
 #include "console/key.h"
+#include "support/temp_dir.h"
 
 namespace quennick::testing {
 
@@ -56,7 +57,7 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  const std::filesystem::path& Directory() const { return directory_; }
+  const std::filesystem::path& Directory() const { return directory_.Path(); }
   // Writes `bytes` to a file of the run's directory.
   void WriteFile(const std::string& name, std::string_view bytes) const;
   std::string ReadFile(const std::string& name) const;
@@ -70,8 +71,7 @@ class ProgramRun {
   HeadlessDisplay display;
 
  private:
-  std::filesystem::path directory_;
-  std::filesystem::path old_directory_;
+  TempDir directory_;
   std::thread thread_;
   std::atomic<bool> done_{false};
   std::atomic<int> status_{-1};
