@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -18,37 +19,45 @@ namespace {
 
 using namespace quennick;
 
-void QueueACommandLineAt300(benchmark::State& state) {
+// A fresh program on the headless display with COM2 on the simulated line, its modem port to be
+// opened on `port_spec` with no setup line.
+struct SlowLine {
+  explicit SlowLine(const char* port_spec) {
+    // The reset wires a quiet line, so the simulated one is wired after it.
+    testing::ResetAll(&display);
+    serial.emplace();
+    serial->Device("/dev/ttyS1");
+    InstallErrorHandler();
+    settings.modem_setup = "";
+    settings.port_spec = port_spec;
+  }
+  ~SlowLine() {
+    ResetChannels();
+    serial.reset();
+    RemoveErrorHandler();
+    UseDisplay(nullptr);
+  }
+
   testing::HeadlessDisplay display;
-  testing::ResetAll(&display);
-  testing::SimulatedSerial serial;
-  serial.Device("/dev/ttyS1");
-  InstallErrorHandler();
-  settings.modem_setup = "";
+  std::optional<testing::SimulatedSerial> serial;
+};
+
+void QueueACommandLineAt300(benchmark::State& state) {
   // A queue large enough for every line of the run: no call waits for room.
-  settings.port_spec = "COM2:300,N,8,1,TB65535";
+  SlowLine line("COM2:300,N,8,1,TB65535");
   OpenModem();
   for (auto _ : state) {
     PortWrite("ATDT");
     PortWrite("5551234");
     PortWriteLine(";^M");
   }
-  ResetChannels();
-  RemoveErrorHandler();
-  UseDisplay(nullptr);
 }
 BENCHMARK(QueueACommandLineAt300)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // The CPU time that the whole process spends while a line of 30 bytes drains at 300 bits per
 // second (one second), as a share of a core: it must stay near 0.
 void CpuWhileASlowLineDrains(benchmark::State& state) {
-  testing::HeadlessDisplay display;
-  testing::ResetAll(&display);
-  testing::SimulatedSerial serial;
-  serial.Device("/dev/ttyS1");
-  InstallErrorHandler();
-  settings.modem_setup = "";
-  settings.port_spec = "COM2:300,N,8,1";
+  SlowLine line("COM2:300,N,8,1");
   double share = 0;
   for (auto _ : state) {
     OpenModem();
@@ -66,8 +75,6 @@ void CpuWhileASlowLineDrains(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   }
   state.counters["cpu_share"] = share;
-  RemoveErrorHandler();
-  UseDisplay(nullptr);
 }
 BENCHMARK(CpuWhileASlowLineDrains)->Iterations(1)->Unit(benchmark::kMillisecond);
 

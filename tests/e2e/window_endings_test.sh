@@ -15,10 +15,6 @@ export SDL_AUDIODRIVER=dummy
 start_xvfb
 build_probe
 
-press() {
-  xdotool windowfocus --sync "$wid" && xdotool key --delay 20 "$@"
-}
-
 # Each ending: its name and the command that asks for it. Escape and F10 end at the closing
 # screen's key.
 endings=(

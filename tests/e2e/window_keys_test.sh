@@ -12,10 +12,6 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 start_xvfb
 build_probe
 
-press() {
-  xdotool windowfocus --sync "$wid" && xdotool key --delay 20 "$@"
-}
-
 # Each ending: its name and the command that asks for it. Escape and F10 end at the closing
 # screen's key.
 endings=(

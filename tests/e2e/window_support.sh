@@ -40,6 +40,11 @@ need_tools() {
   done
 }
 
+# press KEY...: real key events, as xdotool names the keys, sent to the program's window.
+press() {
+  xdotool windowfocus --sync "$wid" && xdotool key --delay 20 "$@"
+}
+
 # Starts Xvfb on a free display of its choosing and points DISPLAY at it. Without -noreset the
 # server resets whenever its last client leaves (each xdotool call), and refuses connections
 # while it does.
