@@ -58,7 +58,7 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) RaiseError(PathNotFound);
-      RaiseError(FileErrorNumber(FileStep::Create, errno));
+      RaiseFileError(FileStep::Create, errno);
     }
     if (!S_ISDIR(status.st_mode)) RaiseError(PathNotFound);
   }

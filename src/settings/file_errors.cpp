@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "control/errors.h"
+
 namespace quennick {
 namespace {
 
@@ -29,6 +31,10 @@ int FileErrorNumber(FileStep step, int host_error) {
     return step == FileStep::OpenForReading ? entry.when_opening_to_read : entry.otherwise;
   }
   return OtherFailure;
+}
+
+void RaiseFileError(FileStep step, int host_error) {
+  RaiseError(FileErrorNumber(step, host_error));
 }
 
 }  // namespace quennick

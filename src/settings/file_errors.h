@@ -18,4 +18,7 @@ enum class FileStep {
 // unknown media, and 57 for any other failure.
 int FileErrorNumber(FileStep step, int host_error);
 
+// Fails the current operation with FileErrorNumber's error for `host_error` at `step`.
+[[noreturn]] void RaiseFileError(FileStep step, int host_error);
+
 }  // namespace quennick

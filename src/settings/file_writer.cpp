@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
 constexpr int LinkHopsAllowed = 40;   // as many as the kernel follows before ELOOP
 
-[[noreturn]] void RaiseFileError(FileStep step, int host_error) {
-  RaiseError(FileErrorNumber(step, host_error));
-}
-
 // The file `path` stands for: symbolic links followed, to the name the last one points at even
 // when nothing is there yet.
 fs::path FollowLinks(fs::path path) {

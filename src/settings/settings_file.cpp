@@ -32,10 +32,6 @@ constexpr std::size_t ReadChunkBytes = 64 * 1024;
 // errors, it names a value the operation cannot take.
 constexpr int UnwritableValueError = 5;
 
-[[noreturn]] void RaiseFileError(FileStep step, int host_error) {
-  RaiseError(FileErrorNumber(step, host_error));
-}
-
 // Channel 1 open on the settings file for reading.
 class SettingsReadFile : public ChannelHolder {
  public:

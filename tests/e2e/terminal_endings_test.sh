@@ -22,14 +22,7 @@ for ending in Escape F10 TERM; do
   rm -f "$work/MODEM.TXT"
   start 100 30 screen
   wait_for_menu
-  case $ending in
-    TERM) kill -TERM "$(program_pid)" ;;
-    *)
-      keys "$ending"
-      wait_for "Created to keep Orlan Happy!"
-      keys Space
-      ;;
-  esac
+  end_by "$ending"
   expect_ended_restored
   [ "$(od -An -c "$work/MODEM.TXT")" = "$exit_lines" ] ||
     fail "$ending: the port file holds $(od -An -c "$work/MODEM.TXT")"

@@ -131,9 +131,16 @@ stop() { tmux_ kill-server 2>/dev/null || true; }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 
-# Escape, then a key for the closing screen: the user's way out.
-leave() {
-  keys Escape
-  wait_for "Created to keep Orlan Happy!"
-  keys Space
+# end_by ENDING: ends the program by TERM (a signal from outside) or by a key such as Escape or
+# F10, whose closing screen then takes a key.
+end_by() {
+  if [ "$1" = TERM ]; then
+    kill -TERM "$(program_pid)"
+  else
+    keys "$1"
+    wait_for "Created to keep Orlan Happy!"
+    keys Space
+  fi
 }
+# Escape, then a key for the closing screen: the user's way out.
+leave() { end_by Escape; }

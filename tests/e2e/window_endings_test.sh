@@ -29,7 +29,7 @@ want=$(printf 'ATL3M2;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
 for ((i = 0; i < ${#endings[@]}; i += 2)); do
   start_program "$program"
   find_window
-  for _ in $(seq 100); do [ -s "$run_dir/MODEM.TXT" ] && break; sleep 0.05; done
+  wait_for_menu_picture
   eval "${endings[i + 1]}"
   wait_for_end 20
   [ "$status" = 0 ] || fail "${endings[i]}: exit status $status: $(cat "$run_dir/stderr")"
@@ -39,34 +39,20 @@ for ((i = 0; i < ${#endings[@]}; i += 2)); do
 done
 
 # A modem emulator on a pseudo-terminal: each line ends with the port's CR alone.
-python3 "$window_support_dir/modem_emulator.py" "$window_tmp/modem.bytes" >"$window_tmp/modem.path" &
-emulator=$!
-trap 'kill $emulator 2>/dev/null; window_cleanup' EXIT
-for _ in $(seq 100); do [ -s "$window_tmp/modem.path" ] && break; sleep 0.05; done
-device=$(cat "$window_tmp/modem.path")
-[ -n "$device" ] || fail "the modem emulator did not start"
-# modem_bytes TEXT: waits until the emulator has received exactly TEXT (printf escapes).
-modem_bytes() {
-  local want
-  want=$(printf "$1" | od -An -c)
-  for _ in $(seq 100); do
-    [ "$(od -An -c "$window_tmp/modem.bytes")" = "$want" ] && return 0
-    sleep 0.05
-  done
-  fail "$2: the modem received $(od -An -c "$window_tmp/modem.bytes")"
-}
+source "$window_support_dir/modem_emulator_support.sh"
+start_modem_emulator "$window_tmp" window_cleanup
 for ((i = 0; i < ${#endings[@]}; i += 2)); do
-  : >"$window_tmp/modem.bytes"
-  start_program "$program" "$device:2400,N,8,1"
+  : >"$modem_bytes_file"
+  start_program "$program" "$modem_device:2400,N,8,1"
   find_window
-  modem_bytes 'ATL3M2;^M\r' "${endings[i]}, at start"
+  expect_modem_bytes 'ATL3M2;^M\r' "${endings[i]}, at start"
   eval "${endings[i + 1]}"
   wait_for_end 20
   [ "$status" = 0 ] || fail "${endings[i]}: exit status $status: $(cat "$run_dir/stderr")"
-  modem_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r' "${endings[i]}"
+  expect_modem_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r' "${endings[i]}"
   echo "ok: ${endings[i]} sends the exit's two lines to the modem emulator"
 done
-kill $emulator
+kill "$modem_emulator_pid"
 
 # A port in a folder that does not exist: its text and the setup screen; kept as it is, it fails
 # again when the setup reopens it, and the fatal report ends the program.

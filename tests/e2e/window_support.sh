@@ -175,3 +175,17 @@ text_ink() {
   line=$(printf '%s' "$text" | tr -c ' ' '#' | tr ' ' '.')
   printf '%s%s\n' "$line" "$(printf '%*s' $((80 - ${#text})) '' | tr ' ' '.')"
 }
+
+# Waits until the window shows the menu: its Escape line, row 17, has ink. The menu is drawn
+# only after the modem port has been opened.
+wait_for_menu_picture() {
+  local size
+  for _ in $(seq 100); do
+    screenshot "$window_tmp/menu.png"
+    size=$(identify -format '%w %h' "$window_tmp/menu.png")
+    # shellcheck disable=SC2086
+    screen_ink "$window_tmp/menu.png" $size | sed -n 17p | grep -q '#' && return 0
+    sleep 0.1
+  done
+  fail "the window did not show the menu"
+}
