@@ -5,9 +5,9 @@
 namespace quennick {
 
 // Opens ModemPort on port_spec and sends modem_setup followed by the line ";^M". Errors: 55 when
-// channel 1 is open; 52, 54, 64 and 68 for the specification; 68 and 70 for the device; 24 when
-// DSR or DCD, when watched, is not up within the open time-out; a file's errors (75, 76, 70...).
-// A failed open leaves channel 1 closed and the port released, its lines dropped.
+// channel 1 is open; 52, 54, 64 and 68 for the port specification; 68 and 70 for the device; 24
+// when DSR or DCD, when watched, is not up within the open time-out; a file's errors (75,
+// 76, 70...). A failed open leaves channel 1 closed and the port released, its lines dropped.
 void OpenModem();
 // Sends the bytes of `text` on channel 1, with no line end; returns once they are queued (a
 // serial port) or buffered (a file). 52 when channel 1 is closed; 24 when a watched line stays

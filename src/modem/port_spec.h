@@ -28,7 +28,7 @@ struct PortSettings {
 };
 
 struct PortSpec {
-  int error = 0;  // 0, or the error number of a refused or malformed specification
+  int error = 0;  // 0, or the error number of a refused or malformed port specification
   ChannelKind kind = ChannelKind::File;
   std::string device;  // serial or printer device path, or the file name
   PortSettings settings;

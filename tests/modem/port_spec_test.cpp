@@ -122,7 +122,7 @@ const ErrorCase ErrorCases[] = {
 };
 // clang-format on
 
-TEST(PortSpec, EachSpecificationGivesItsChannelAndSettings) {
+TEST(PortSpec, EachPortSpecificationGivesItsChannelAndSettings) {
   for (const SpecCase& c : SpecCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + std::string(c.text) + "\"");
     PortSpec spec = ParsePortSpec(c.text);
@@ -137,7 +137,7 @@ TEST(PortSpec, EachSpecificationGivesItsChannelAndSettings) {
   }
 }
 
-TEST(PortSpec, EachMalformedSpecificationGivesItsError) {
+TEST(PortSpec, EachMalformedPortSpecificationGivesItsError) {
   for (const ErrorCase& c : ErrorCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + std::string(c.text) + "\"");
     EXPECT_EQ(ParsePortSpec(c.text).error, c.error);
