@@ -21,6 +21,7 @@ struct TypeAhead {
   std::deque<Key> queue;
   int waiters = 0;
   bool end_requested = false;
+  bool requests_held = false;  // HoldEndRequests until ResetKeyboard
 };
 
 // Made once and never destroyed: a thread that calls exit() while the program thread waits on
@@ -32,6 +33,7 @@ std::condition_variable& waiter_changed = state.waiter_changed;
 std::deque<Key>& queue = state.queue;
 int& waiters = state.waiters;
 bool& end_requested = state.end_requested;
+bool& requests_held = state.requests_held;
 
 // Blocks the program thread until `ready` holds, counting it as waiting meanwhile.
 template <typename Ready>
@@ -67,6 +69,15 @@ void KeyDown(Key key) {
 }
 
 void RequestEnd() {
+  {
+    std::lock_guard lock(queue_lock);
+    if (requests_held) return;
+    end_requested = true;
+  }
+  queue_changed.notify_all();
+}
+
+void EndWaitsNow() {
   {
     std::lock_guard lock(queue_lock);
     end_requested = true;
@@ -121,6 +132,14 @@ void ResetKeyboard() {
   std::lock_guard lock(queue_lock);
   queue.clear();
   end_requested = false;
+  requests_held = false;
+}
+
+void HoldEndRequests() {
+  std::lock_guard lock(queue_lock);
+  queue.clear();
+  end_requested = false;
+  requests_held = true;
 }
 
 bool WaitUntilProgramWaits(std::chrono::milliseconds timeout) {

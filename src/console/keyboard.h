@@ -30,4 +30,11 @@ bool EndRequested();
 // Empties the queue and forgets an end request: a fresh keyboard for a new run of the program.
 void ResetKeyboard();
 
+// For the ending's own last sends: empties the queue, forgets the end request that started the
+// ending and ignores every later one until ResetKeyboard. One close of the window or one
+// hang-up of the terminal may arrive as two requests; the second must not cut the modem's last
+// lines short. EndWaitsNow still ends the waits.
+void HoldEndRequests();
+void EndWaitsNow();
+
 }  // namespace quennick

@@ -38,15 +38,14 @@ bool reached_main_loop = false;
 
 // An ending asked for from outside (the window closed, a signal) may come mid-call: the exit's
 // modem lines go out first, for at most EndingSendLimit, so that the modem is left on hook.
-// A second request cuts the wait short.
 void SendExitLinesBriefly() {
-  ResetKeyboard();  // forgets the request, so that the sends may wait for the line
+  HoldEndRequests();  // so that the sends may wait for the line
   std::mutex lock;
   std::condition_variable changed;
   bool sent = false;
   std::thread limit([&] {
     std::unique_lock held(lock);
-    if (!changed.wait_for(held, EndingSendLimit, [&] { return sent; })) RequestEnd();
+    if (!changed.wait_for(held, EndingSendLimit, [&] { return sent; })) EndWaitsNow();
   });
   try {
     if (Channel1() != nullptr) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console/display.h"
 #include "console/key.h"
@@ -349,6 +351,26 @@ TEST_F(Recovery, AnEndFromOutsideSendsTheExitLinesDropsDtrAndRestores) {
   EXPECT_EQ(Com1().Bytes(), "ATL3M2;^M\rATH0;^M\rATZ^M\r");
   EXPECT_FALSE(Com1().Dtr());
   EXPECT_EQ(run.display.restores, 1);
+}
+
+TEST_F(Recovery, AnEndAskedAgainWhileTheExitLinesGoOutStillSendsThemAll) {
+  run.WriteFile("BANK.DAT", BankFile("COM1:300"));  // the exit's 16 bytes take half a second
+  run.Start();
+  ExpectMenu();
+  // One close of the window comes as a close and a quit; one hang-up of the terminal as its
+  // signal and its lost input.
+  std::atomic<bool> ended{false};
+  std::thread again([&] {
+    while (!ended) {
+      RequestEnd();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_EQ(run.Finish(), 0);
+  ended = true;
+  again.join();
+  EXPECT_EQ(Com1().Bytes(), "ATL3M2;^M\rATH0;^M\rATZ^M\r");
+  EXPECT_FALSE(Com1().Dtr());
 }
 
 TEST_F(Recovery, AnEndFromOutsideGivesUpOnALineThatNeverClears) {
