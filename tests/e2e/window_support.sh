@@ -3,6 +3,8 @@
 # that a screenshot shows the main screen where the framebuffer has it.
 
 window_support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# xdotool types text other than ASCII only in a UTF-8 locale, which a bare root lacks.
+export LC_ALL=C.UTF-8
 
 # A temporary directory, removed with everything started here when the script ends.
 window_tmp=$(mktemp -d)
