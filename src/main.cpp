@@ -1,4 +1,6 @@
 // Quennick: telephone banking by touch tone.
+#include <signal.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -18,6 +20,7 @@ constexpr const char* Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a write error, not the end
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::puts("Quennick V1.2");
     return 0;

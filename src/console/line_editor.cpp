@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/errors.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -312,6 +313,7 @@ std::string ReadEntry(bool masked) {
 }  // namespace
 
 void BreakProgram() {
+  SilenceSpeaker();  // the break ends everything at once: touch tones still queued too
   DiscardKeys();
   WriteText("*Break*");
   EndLine();

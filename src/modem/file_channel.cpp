@@ -1,6 +1,10 @@
-// ModemPort on a disk file, opened, written and closed exactly as the settings file is (see
-// settings/file_writer.h), with the output gathered in blocks of 512 bytes.
+// ModemPort on a disk file, written in place as the session goes: opened once and emptied, with
+// the output gathered in blocks of 512 bytes, and locked for as long as it is open, so that a
+// second copy of the program on the same file is refused instead of mixing its lines in.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -8,19 +12,23 @@
 #include "control/errors.h"
 #include "modem/modem_channel.h"
 #include "settings/file_errors.h"
-#include "settings/file_writer.h"
 
 namespace quennick {
 namespace {
 
 constexpr std::size_t BlockBytes = 512;
+constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
+constexpr int BadFileMode = 75;
 constexpr int PathNotFound = 76;
 
 class FileChannel : public ModemChannel {
  public:
-  explicit FileChannel(std::unique_ptr<FileWriter> file) : file_(std::move(file)) {
-    buffer_.reserve(BlockBytes);
+  explicit FileChannel(int fd) : fd_(fd) { buffer_.reserve(BlockBytes); }
+  ~FileChannel() override {
+    if (fd_ >= 0) ::close(fd_);
   }
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
 
   void Send(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -35,18 +43,52 @@ class FileChannel : public ModemChannel {
 
   void Close() override {
     Flush();
-    file_->Close();
+    if (::fsync(fd_) != 0) RaiseFileError(FileStep::Write, errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) RaiseFileError(FileStep::Write, errno);
   }
 
  private:
+  // A block that the disk refuses is lost, as on a full disk: the close that follows has
+  // nothing left to fail on.
   void Flush() {
-    file_->Write(buffer_);
+    std::string_view left = buffer_;
+    while (!left.empty()) {
+      ssize_t count = ::write(fd_, left.data(), left.size());
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        int host_error = errno;
+        buffer_.clear();
+        RaiseFileError(FileStep::Write, host_error);
+      }
+      left.remove_prefix(static_cast<std::size_t>(count));
+    }
     buffer_.clear();
   }
 
-  std::unique_ptr<FileWriter> file_;
+  int fd_;
   std::string buffer_;
 };
+
+// Only a regular file, or a name where none is, is opened: opening a device can act on it (a
+// serial port raises DTR), so the name is judged before the open. Root passes every access
+// check, so a file with no write bit is refused by its mode.
+void CheckName(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) {
+    if (errno == ENOENT) return;
+    RaiseFileError(FileStep::Create, errno);
+  }
+  if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) RaiseError(BadFileMode);
+  if (::access(name.c_str(), W_OK) != 0) RaiseFileError(FileStep::Create, errno);
+}
+
+// Raises the file error for `host_error` after closing `fd`.
+[[noreturn]] void FailOpen(int fd, int host_error) {
+  ::close(fd);
+  RaiseFileError(FileStep::Create, host_error);
+}
 
 }  // namespace
 
@@ -62,7 +104,22 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
     }
     if (!S_ISDIR(status.st_mode)) RaiseError(PathNotFound);
   }
-  return std::make_unique<FileChannel>(FileWriter::Open(name));
+  CheckName(name);
+  // Not emptied by the open: the file is cut only once the lock shows that no other copy of the
+  // program is writing it. O_NONBLOCK keeps a pipe put there meanwhile from holding the open.
+  int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, NewFileMode);
+  if (fd < 0) RaiseFileError(FileStep::Create, errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) FailOpen(fd, errno);
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    RaiseError(BadFileMode);
+  }
+  // Held until the descriptor closes; taken by another copy, it is EWOULDBLOCK, error 70.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) FailOpen(fd, errno);
+  if (::ftruncate(fd, 0) != 0) FailOpen(fd, errno);
+  return std::make_unique<FileChannel>(fd);
 }
 
 }  // namespace quennick

@@ -1,10 +1,7 @@
 // ModemPort on the virtual voice modem: the command lines are read as a Hayes modem reads them
-// and their digits played as touch tones on the speaker, in the background and in order.
-#include <algorithm>
-#include <chrono>
-
-#include "console/keyboard.h"
-#include "console/line_editor.h"
+// and their digits played as touch tones on the speaker, in the background and in order. Like a
+// modem, which goes on dialling whatever its port does, the tones outlive the channel: a close
+// leaves them to play, and only a hang-up or a reset stops them, at once.
 #include "control/errors.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_channel.h"
@@ -12,8 +9,6 @@
 
 namespace quennick {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int DeviceUnavailable = 68;
 
@@ -31,27 +26,28 @@ class ToneChannel : public ModemChannel {
 
   void Send(std::string_view bytes) override {
     for (const HayesEvent& event : reader_.Feed(bytes)) {
-      if (event.kind == HayesEventKind::Tone) {
-        DtmfPair pair = DtmfFrequencies(event.digit);
-        QueueTone({pair.low_hz, pair.high_hz, event.duration_ms, event.loudness});
-      } else if (event.kind == HayesEventKind::Pause) {
-        QueueTone({0, 0, event.duration_ms, 0});
+      switch (event.kind) {
+        case HayesEventKind::Tone: {
+          DtmfPair pair = DtmfFrequencies(event.digit);
+          QueueTone({pair.low_hz, pair.high_hz, event.duration_ms, event.loudness});
+          break;
+        }
+        case HayesEventKind::Pause:
+          QueueTone({0, 0, event.duration_ms, 0});
+          break;
+        case HayesEventKind::HangUp:
+        case HayesEventKind::Reset:
+          DropTones();
+          break;
+        case HayesEventKind::Setting:
+          break;
       }
     }
   }
 
   std::string_view LineEnd() const override { return "\r"; }
 
-  // Waits until the queued tones have played, so that a close right after a send still sends
-  // every digit; but never longer than they take, so that a stalled device holds nothing up.
   void Close() override {
-    Clock::time_point limit = Clock::now() + std::chrono::milliseconds(TonesLeftMs());
-    for (;;) {
-      int left_ms = TonesLeftMs();
-      Clock::time_point now = Clock::now();
-      if (left_ms <= 0 || now >= limit) break;
-      if (WaitForBreak(std::min(limit, now + std::chrono::milliseconds(left_ms)))) BreakProgram();
-    }
     holding_ = false;
     ReleaseTones();
   }

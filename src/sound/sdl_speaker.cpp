@@ -89,18 +89,17 @@ class SdlSpeaker final : public SpeakerBackEnd {
     synth_->QueueTouchTone(tone);
   }
 
-  int TonesLeftMs() override {
+  void DropTones() override {
     std::unique_lock lock(mutex_);
-    if (device_ == 0) return 0;
-    std::int64_t left = synth_->TouchTonesUntil() - synth_->Position();
-    return static_cast<int>((left * 1000 + synth_->SampleRate() - 1) / synth_->SampleRate());
+    if (device_ == 0) return;
+    synth_->ClearTouchTones();
+    last_sound_ = Clock::now();
   }
 
+  // The device stays while the queued tones play: Idle() counts them as sound.
   void ReleaseTones() override {
     std::unique_lock lock(mutex_);
     held_ = false;
-    if (device_ == 0) return;
-    synth_->ClearTouchTones();
     last_sound_ = Clock::now();
   }
 

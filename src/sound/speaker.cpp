@@ -45,8 +45,8 @@ void QueueTone(const TouchTone& tone) {
   Speaker().QueueTone(tone);
 }
 
-int TonesLeftMs() {
-  return Speaker().TonesLeftMs();
+void DropTones() {
+  Speaker().DropTones();
 }
 
 void ReleaseTones() {

@@ -35,11 +35,12 @@ class SpeakerBackEnd {
   // there is no audio device.
   virtual bool HoldTones() { return false; }
   // Queues `tone` behind those queued and returns at once: they play in the background, in
-  // order, mixed with whatever else sounds.
+  // order, mixed with whatever else sounds, until they end or are dropped.
   virtual void QueueTone(const TouchTone&) {}
-  // Milliseconds until the queued tones have all been played; 0 when none remain.
-  virtual int TonesLeftMs() { return 0; }
-  // Drops the tones not yet played and lets go of the hold.
+  // Stops the queued tones at once: the one sounding fades out within a few milliseconds, the
+  // rest are dropped. The hold stays.
+  virtual void DropTones() {}
+  // Lets go of the hold; the tones still queued play on.
   virtual void ReleaseTones() {}
 };
 
@@ -59,7 +60,7 @@ void SilenceSpeaker();
 // is no audio device, as with the silent back end.
 bool HoldTones();
 void QueueTone(const TouchTone& tone);
-int TonesLeftMs();
+void DropTones();
 void ReleaseTones();
 
 }  // namespace quennick

@@ -45,7 +45,7 @@ void Synthesiser::StartBeep() {
 }
 
 void Synthesiser::QueueTouchTone(const TouchTone& tone) {
-  if (tones_end_ < position_) {
+  if (tones_end_ <= position_) {
     tones_origin_ = position_;
     tones_ms_ = 0;
   }
@@ -63,8 +63,21 @@ void Synthesiser::QueueTouchTone(const TouchTone& tone) {
 }
 
 void Synthesiser::ClearTouchTones() {
-  tones_.clear();
-  tones_end_ = position_;
+  // The tone sounding now falls to silence over its ramp from the next sample, as it would at
+  // its own end; those not yet begun are dropped.
+  std::int64_t end = position_;
+  if (!tones_.empty() && tones_.front().start < position_) {
+    Tone sounding = tones_.front();
+    auto ramp = static_cast<std::int64_t>(std::ceil(std::max(1.0, RampSamples())));
+    sounding.end = std::min(sounding.end, position_ + ramp);
+    tones_.assign(1, sounding);
+    end = sounding.end;
+  } else {
+    tones_.clear();
+  }
+  tones_end_ = end;
+  tones_origin_ = end;
+  tones_ms_ = 0;
 }
 
 void Synthesiser::Clear() {
@@ -85,10 +98,14 @@ int Synthesiser::SampleAt(const Event& event, std::int64_t sample) const {
   return half_periods % 2 == 0 ? value : -value;
 }
 
+double Synthesiser::RampSamples() const {
+  return static_cast<double>(rate_) * TouchToneRampMs / 1000;
+}
+
 int Synthesiser::ToneSampleAt(const Tone& tone, std::int64_t sample) const {
   auto since = static_cast<double>(sample - tone.start);
   // A raised cosine over the ramp at each end: 0 at the tone's edges, 1 inside.
-  double ramp = std::max(1.0, static_cast<double>(rate_) * TouchToneRampMs / 1000);
+  double ramp = std::max(1.0, RampSamples());
   double edge = std::min({since + 0.5, static_cast<double>(tone.end - sample) - 0.5, ramp});
   double gain = edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / ramp);
   double value = std::sin(tone.low_step * since) + std::sin(tone.high_step * since);

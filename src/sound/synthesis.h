@@ -42,12 +42,11 @@ class Synthesiser {
   // Starts the beep at the next sample to render, unless it sounds already.
   void StartBeep();
   // Queues a touch tone after the last one queued, mixed over the timeline and the beep; when
-  // the queue has run dry it starts anew at the next sample to render.
+  // the queue has run dry, or was cleared, it starts anew at the next sample to render.
   void QueueTouchTone(const TouchTone& tone);
-  // Drops the touch tones not yet rendered.
+  // Drops the touch tones not yet begun; the one sounding fades out over TouchToneRampMs from
+  // the next sample to render, so that the cut does not click. A tone queued next follows it.
   void ClearTouchTones();
-  // The sample at which the queued touch tones end; Position() when none remain.
-  std::int64_t TouchTonesUntil() const { return std::max(position_, tones_end_); }
   // Drops the timeline, the beep and the touch tones.
   void Clear();
 
@@ -82,6 +81,7 @@ class Synthesiser {
   };
   int SampleAt(const Event& event, std::int64_t sample) const;
   int ToneSampleAt(const Tone& tone, std::int64_t sample) const;
+  double RampSamples() const;
 
   int rate_;
   std::int64_t position_ = 0;

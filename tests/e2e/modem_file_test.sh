@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program with a file as its modem port: F5, F6, F7, F8 and F4 leave their status texts,
-# and the file holds exactly their lines, each ended by CR LF, once the port has been closed (by
-# the setup screen, which saves the settings and opens the modem again).
+# and the file, emptied at the open, holds exactly their lines and the exit's, each ended by
+# CR LF, once the port has been closed at the end.
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -24,17 +24,15 @@ wait_gone "Enter Digits To Send:"
 keys F4
 wait_for "Modem Line Terminated!"
 expect_at 21 30 "Modem Line Terminated!"
-[ ! -e "$work/MODEM.TXT" ] || fail "the modem file was written before its close"
-keys F3
-wait_for "Quennick Setup"
-keys Enter Enter Enter Enter Enter
-wait_for "Press a key to continue"
-expected=$(printf 'ATL3M2;^M\r\nATDT5551234;^M\r\nATDT12345678;^M\r\nATDT9999;^M\r\nATDT42 a,;^M\r\nATH0^M\r\nATZ;^M\r\n' | od -An -c)
+# Less than one block of 512 bytes so far: the file is there, emptied at the open, and the lines
+# wait in the block until the close.
+if [ ! -e "$work/MODEM.TXT" ] || [ -s "$work/MODEM.TXT" ]; then
+  fail "before its close the modem file holds: $(od -An -c "$work/MODEM.TXT" 2>&1)"
+fi
+leave
+expect_ended_restored
+expected=$(printf 'ATL3M2;^M\r\nATDT5551234;^M\r\nATDT12345678;^M\r\nATDT9999;^M\r\nATDT42 a,;^M\r\nATH0^M\r\nATZ;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
 [ "$(od -An -c "$work/MODEM.TXT")" = "$expected" ] ||
   fail "the modem file holds: $(od -An -c "$work/MODEM.TXT")"
 [ "$(stat -c %a "$work/MODEM.TXT")" = 600 ] || fail "the modem file is readable by others"
-keys Space
-wait_for_menu
-leave
-expect_ended_restored
 echo PASS

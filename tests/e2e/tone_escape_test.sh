@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# The built program with "TONE:" as its modem port, playing through SDL's disk audio driver: a
-# close right after F7 waits for the last tone of the code. Through the setup screen (which saves
-# the settings and so closes the port) and through Escape, the program goes on, or ends, only
-# once the code has played, and the audio file holds every tone of it.
+# The built program with "TONE:" as its modem port, playing through SDL's disk audio driver, and
+# the audio file decoded by multimon-ng. A hang-up abandons a dial as a modem does: F4 and the
+# exit's lines stop the tones still to play at once, so Escape in the middle of a long dial
+# reaches the closing screen at once. A close of the port (the setup screen's save) leaves the
+# queued tones to play and goes on at once.
 source "$(dirname "$0")/terminal_support.sh"
-command -v multimon-ng >/dev/null && command -v sox >/dev/null || {
+if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
   [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
   echo "SKIP: multimon-ng or sox is not installed"
   exit 77
-}
+fi
 
-code=1234567890ABCD
-# 14 digits of 95 ms, each followed by a gap of 95 ms: the last tone ends 2.565 s after the first
-# begins.
-tones_s=2.565
-printf '"","5551234","12345678","%s","TONE:","ATL3M2"\r\n' "$code" >"$work/BANK.DAT"
+# settings BANK_PHONE SECURITY_CODE: BANK.DAT on TONE:.
+settings() {
+  printf '"","%s","12345678","%s","TONE:","ATL3M2"\r\n' "$1" "$2" >"$work/BANK.DAT"
+}
 
 # start_with_audio: the program on the disk driver, its audio in $work/audio.raw.
 start_with_audio() {
@@ -26,17 +26,54 @@ start_with_audio() {
     "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
 }
 
-# The digits in the audio file: the device plays signed 16-bit mono at the rate SDL gave it,
-# which the decoder wants at 22050 Hz.
+# The digits in the audio file of an ended run: the device plays signed 16-bit mono at the rate
+# SDL gave it, which the decoder wants at 22050 Hz.
 decoded() {
+  [ -e "$work/audio.raw" ] || return 0
   sox -q -t raw -r 48000 -e signed -b 16 -c 1 "$work/audio.raw" -t raw -r 22050 "$work/audio22.raw"
   multimon-ng -q -c -a DTMF -t raw "$work/audio22.raw" 2>/dev/null | sed -n 's/^DTMF: //p' | tr -d '\n'
 }
 
 now_s() { date +%s.%N; }
-at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
+since() { awk -v a="$(now_s)" -v b="$1" 'BEGIN { print a - b }'; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+# sleep_until START SECONDS: until SECONDS have passed since START.
+sleep_until() { sleep "$(awk -v a="$(now_s)" -v b="$1" -v s="$2" 'BEGIN { d = b + s - a; print (d > 0 ? d : 0) }')"; }
 
-# The setup screen's save closes the port: the screen after it comes only after the last tone.
+# F4 one second into a dial of "1,,,2" (the 2 due 6.2 s after the 1): the 2 is never played.
+settings "1,,,2" ""
+start_with_audio
+wait_for_menu
+sent=$(now_s)
+keys F5
+wait_for "Pick up your Phone"
+sleep_until "$sent" 1
+keys F4
+wait_for "Modem Line Terminated!"
+sleep_until "$sent" 7.5
+leave
+expect_ended_restored
+[ "$(decoded)" = 1 ] || fail "after F4 the audio file holds the digits '$(decoded)'"
+
+# Escape one second into a dial of "1,,,,,,,,,2" (18 s long): the closing screen comes at once.
+settings "1,,,,,,,,,2" ""
+start_with_audio
+wait_for_menu
+keys F5
+wait_for "Pick up your Phone"
+sleep 1
+pressed=$(now_s)
+tmux_ send-keys -t q Escape
+wait_for "Thanks for using the Quennick" 20
+took=$(since "$pressed")
+keys Space
+expect_ended_restored
+below "$took" 2 || fail "the closing screen came $took s after Escape"
+[ "$(decoded)" = 1 ] || fail "after Escape the audio file holds the digits '$(decoded)'"
+
+# The setup screen's save closes and opens the port again while the code of F7 plays (5.5 s with
+# its pause): the screen after it comes at once, and the code still plays whole.
+settings "5551234" "1234,,5678"
 start_with_audio
 wait_for_menu
 sent=$(now_s)
@@ -45,30 +82,13 @@ wait_for "Your Security Code has been sent"
 keys F3
 wait_for "Quennick Setup"
 keys Enter Enter Enter Enter Enter
-wait_for "Press a key to continue" 15
-saved=$(now_s)
-at_least "$(awk -v a="$saved" -v b="$sent" 'BEGIN { print a - b }')" "$tones_s" ||
-  fail "the setup screen went on $(awk -v a="$saved" -v b="$sent" 'BEGIN { print a - b }') s after F7"
-[ "$(decoded)" = "$code" ] || fail "the audio file holds the digits '$(decoded)'"
+wait_for "Press a key to continue"
+took=$(since "$sent")
+below "$took" 4 || fail "the setup screen went on $took s after F7"
 keys Space
 wait_for_menu
-keys F10
-wait_for "Thanks for using the Quennick"
-keys Space
+sleep_until "$sent" 7
+leave
 expect_ended_restored
-
-# Escape right after F7: the closing screen, which follows the close of the port, comes only
-# after the last tone, and every tone was played.
-start_with_audio
-wait_for_menu
-sent=$(now_s)
-keys F7
-tmux_ send-keys -t q Escape
-wait_for "Thanks for using the Quennick"
-ended=$(now_s)
-keys Space
-expect_ended_restored
-at_least "$(awk -v a="$ended" -v b="$sent" 'BEGIN { print a - b }')" "$tones_s" ||
-  fail "the closing screen came $(awk -v a="$ended" -v b="$sent" 'BEGIN { print a - b }') s after F7"
-[ "$(decoded)" = "$code" ] || fail "the audio file holds the digits '$(decoded)'"
+[ "$(decoded)" = 12345678 ] || fail "the audio file holds the digits '$(decoded)'"
 echo PASS

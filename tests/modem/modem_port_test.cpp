@@ -1,8 +1,11 @@
 // ModemPort and the five line actions on the simulated serial line and on real files.
 #include "modem/modem_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -300,18 +303,19 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
   EXPECT_EQ(ErrorFrom(OpenModem), 55);
 }
 
-TEST_F(ModemPort, AFileChannelIsWrittenWholeAtTheCloseForItsOwnerOnly) {
+TEST_F(ModemPort, AFileChannelIsEmptiedAtTheOpenAndWrittenInPlaceInBlocksOf512Bytes) {
   settings.port_spec = "MODEM.TXT";
   directory.WriteFile("MODEM.TXT", std::string(2000, 'o'));
   ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "") << "emptied at the open";
   EXPECT_EQ(ErrorFrom(DialBank), 0);
   std::string digits(600, '7');  // more than one block of 512 bytes
   settings.account_number = digits;
   EXPECT_EQ(ErrorFrom(SendAccountNumber), 0);
-  EXPECT_EQ(directory.ReadFile("MODEM.TXT"), std::string(2000, 'o')) << "until the close";
+  std::string lines = "ATL3M2;^M\r\nATDT5551234;^M\r\nATDT" + digits + ";^M\r\n";
+  EXPECT_EQ(directory.ReadFile("MODEM.TXT"), lines.substr(0, 512)) << "the first block";
   ClosePort();
-  EXPECT_EQ(directory.ReadFile("MODEM.TXT"),
-            "ATL3M2;^M\r\nATDT5551234;^M\r\nATDT" + digits + ";^M\r\n");
+  EXPECT_EQ(directory.ReadFile("MODEM.TXT"), lines);
   std::filesystem::remove("MODEM.TXT");
   ASSERT_EQ(ErrorFrom(OpenModem), 0);
   ClosePort();
@@ -319,6 +323,19 @@ TEST_F(ModemPort, AFileChannelIsWrittenWholeAtTheCloseForItsOwnerOnly) {
   ASSERT_EQ(stat("MODEM.TXT", &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(ModemPort, AFileChannelTakenByAnotherCopyIsRefusedAndKeepsItsLines) {
+  settings.port_spec = "MODEM.TXT";
+  directory.WriteFile("MODEM.TXT", "ATDT1;^M\r\n");
+  int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as the other copy's channel holds it
+  EXPECT_EQ(ErrorFrom(OpenModem), 70);
+  EXPECT_EQ(Channel1(), nullptr);
+  EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "ATDT1;^M\r\n");
+  ::close(other);
+  EXPECT_EQ(ErrorFrom(OpenModem), 0);
 }
 
 TEST_F(ModemPort, TheScreenChannelWritesAtTheCursor) {

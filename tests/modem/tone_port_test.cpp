@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "control/errors.h"
+#include "control/normal_exit.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "modem/hayes_reader.h"
@@ -287,34 +289,93 @@ class TonePortOnDevice : public TonePort {
   std::unique_ptr<SpeakerBackEnd> device;
 };
 
-TEST_F(TonePortOnDevice, TheCloseWaitsUntilTheQueuedTonesHavePlayed) {
+// The digits that multimon-ng hears in the disk driver's file, once the device has let it go.
+std::string DecodedFromDevice(const std::filesystem::path& directory) {
+  SilenceSpeaker();
+  std::filesystem::path audio = directory / "audio.raw", resampled = directory / "audio22.raw";
+  if (!std::filesystem::exists(audio)) return "";
+  std::string command = "sox -q -t raw -r 48000 -e signed -b 16 -c 1 '" + audio.string() +
+                        "' -t raw -r 22050 '" + resampled.string() +
+                        "' && multimon-ng -q -c -a DTMF -t raw '" + resampled.string() +
+                        "' 2>/dev/null";
+  std::string digits;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+      std::string_view text(line);
+      if (text.starts_with("DTMF: ") && text.size() > 6) digits += text[6];
+    }
+    pclose(pipe);
+  }
+  return digits;
+}
+
+bool CanDecode() {
+  return std::system("command -v multimon-ng >/dev/null && command -v sox >/dev/null") == 0;
+}
+
+TEST_F(TonePortOnDevice, TheCloseReturnsAtOnceAndTheQueuedTonesPlayOn) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.security_code = "123456";  // the last tone ends 6 * 190 - 95 ms after the first began
   ASSERT_EQ(ErrorFrom(OpenModem), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ErrorFrom(SendSecurityCode), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);  // queued, not played
   ClosePort();
-  auto closed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(closed, 1045ms);
-  EXPECT_LT(closed, 1140ms + 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);  // queued, not played
+  // A dial on the port opened again queues behind them.
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT7;^M"); }), 0);
+  ClosePort();
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "1234567");
 }
 
-TEST_F(TonePortOnDevice, CtrlBreakWhileTheCloseWaitsEndsTheProgram) {
+TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  struct CutCase {
+    std::string_view name;
+    std::function<void()> cut;
+  };
+  const CutCase cases[] = {
+      {"F4's hang-up and reset", HangUp},
+      {"the exit's lines", SendExitLines},
+      {"a reset alone", [] { PortWriteLine("ATZ"); }},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(directory.Path() / "audio.raw");
+    settings.modem_setup = "ATS8=1";
+    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    // The 2 would begin 1190 ms after the 1.
+    ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(ErrorFrom(c.cut), 0);
+    ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT3;^M"); }), 0);
+    std::this_thread::sleep_for(1200ms);
+    ClosePort();
+    EXPECT_EQ(DecodedFromDevice(directory.Path()), "13");
+  }
+}
+
+TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  settings.modem_setup = "ATS8=1";
   ASSERT_EQ(ErrorFrom(OpenModem), 0);
   // Straight to the port, so that the ending's texts come at the top of a clear screen.
-  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1234567890;^M"); }), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::thread user([] {
     std::this_thread::sleep_for(300ms);
     testing::Press(CtrlBreak);
     for (int i = 0; i < 100 && testing::TextAt(2, 1, 31) != "Hit any key to return to system"; ++i)
       std::this_thread::sleep_for(20ms);
+    // Past the time of the 2 while the ending waits for its key.
+    std::this_thread::sleep_for(1200ms);
     testing::Press(Char(' '));
   });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(ClosePort(), ProgramEnd);
+  EXPECT_THROW(ReadLinePlain(""), ProgramEnd);
   user.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);  // the code takes 1.9 s
   EXPECT_EQ(testing::TextAt(1, 1, 7), "*Break*");
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
 }
 
 }  // namespace

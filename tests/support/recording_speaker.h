@@ -21,6 +21,7 @@ class RecordingSpeaker : public SpeakerBackEnd {
   // Touch tones are rendered at once too: none is ever left to play.
   bool HoldTones() override;
   void QueueTone(const TouchTone& tone) override;
+  void DropTones() override { ++tone_drops; }
   void ReleaseTones() override { --tone_holds; }
 
   int SampleRate() const { return synth_.SampleRate(); }
@@ -38,6 +39,7 @@ class RecordingSpeaker : public SpeakerBackEnd {
   int beeps = 0;
   int silenced = 0;
   int tone_holds = 0;  // HoldTones without its ReleaseTones yet
+  int tone_drops = 0;
 
  private:
   // Renders everything that sounds, to its last sample.

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The built program with a file as its modem port, which it writes in place for the session:
+# a second copy on the same file is refused with "Permission denied" and the first's lines stay
+# whole; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
+# goes on.
+source "$(dirname "$0")/terminal_support.sh"
+
+# run_in SESSION SHELL_PREFIX: another copy of the program in its own session on this server,
+# recording its exit status in SESSION.status.
+run_in() {
+  tmux_ new-session -d -s "$1" -x 100 -y 30 -c "$work" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen sh -c '$2 \"$program\" 2>$1.stderr; echo \$? >$1.status; exec sleep 600'"
+}
+pane_of() { tmux_ capture-pane -p -t "$1"; }
+wait_in() {
+  for _ in $(seq 200); do
+    pane_of "$1" | grep -qF -- "$2" && return 0
+    sleep 0.05
+  done
+  fail "the pane of $1 never showed: $2"
+}
+file_bytes() { od -An -c "$work/MODEM.TXT"; }
+crlf_lines() { printf '%s\r\n' "$@" | od -An -c; }
+
+# Two copies on one port file: the second is refused at its start and writes nothing.
+write_settings
+start 100 30 screen
+wait_for_menu
+keys F5
+wait_for "Pick up your Phone"
+run_in second ""
+wait_in second "Permission denied"
+[ "$(cat "$work/MODEM.TXT")" = "" ] || fail "the second copy wrote: $(file_bytes)"
+tmux_ kill-session -t second
+keys F6
+wait_for "Your Account Number has been sent"
+leave
+expect_ended_restored
+[ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATDT12345678;^M' 'ATH0;^M' 'ATZ^M')" ] ||
+  fail "the modem file holds: $(file_bytes)"
+stop
+
+# A run killed in the middle leaves the port file and nothing beside it.
+write_settings
+start 100 30 screen
+wait_for_menu
+keys F5
+wait_for "Pick up your Phone"
+kill -KILL "$(program_pid)"
+for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
+[ -e "$work/MODEM.TXT" ] || fail "the killed run left no modem file"
+
+stop
+
+# A limit of 1024 bytes on files: the account number's line (2000 digits) passes it, which is
+# "Disk full", and the program goes on with the port file opened again.
+digits=$(printf '%02000d' 0 | tr 0 7)
+printf '"","5551234","%s","9999","MODEM.TXT","ATL3M2"\r\n' "$digits" >"$work/BANK.DAT"
+rm -f "$work/MODEM.TXT"
+runs=$((runs + 1))
+socket="$socket_base-$runs"
+tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
+  "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen sh -c 'stty -a >stty.before; ulimit -f 2; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+wait_for_menu
+keys F6
+wait_for "Disk full"
+keys Space
+wait_for_menu
+keys F5
+wait_for "Pick up your Phone"
+leave
+expect_ended_restored
+[ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATH0;^M' 'ATZ^M')" ] ||
+  fail "the modem file holds: $(file_bytes)"
+[ ! -e "$work/MODEM.TXT.new" ] || fail "MODEM.TXT.new was left behind"
+echo PASS
