@@ -276,12 +276,26 @@ class EntryCells {
     if (Locate(i, cell)) MoveCursor(cell);
   }
 
+  // Blanks the cells from position `end` to the end of the row that holds position `end - 1`,
+  // the entry's last character.
+  void ClearRestOfRow(std::size_t end) {
+    Cursor last;
+    if (end == 0 || !Locate(end - 1, last)) return;
+    for (int column = last.column + 1; column <= Columns; ++column) {
+      MoveCursor({last.row, column});
+      WriteCharacters(" ");
+    }
+  }
+
  private:
   Cursor start_;
 };
 
 // Reads one line at the cursor; on return the cursor stands in the cell of the insertion point.
-std::string ReadEntry(bool masked) {
+// When `replaces_shown` says of the taken line that it replaces what the screen showed at the
+// entry's cells, the rest of the entry's last row is blanked, so that no earlier text there
+// reads as part of it.
+std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line) = nullptr) {
   LineEntry entry;
   EntryCells cells;
   for (;;) {
@@ -304,6 +318,7 @@ std::string ReadEntry(bool masked) {
       BreakProgram();
     }
     if (result.outcome == EditOutcome::Done) {
+      if (replaces_shown && replaces_shown(entry.text)) cells.ClearRestOfRow(entry.text.size());
       cells.PlaceAt(entry.point);
       return entry.text;
     }
@@ -333,7 +348,12 @@ std::string ReadFieldWithQuery(std::string_view prompt, bool masked) {
   for (;;) {
     WriteCharacters(prompt);
     WriteCharacters("? ");
-    std::string line = ReadEntry(masked);
+    // A value shown at the entry's cells is the one an empty field keeps; a field taken in its
+    // place is the only value the row may show.
+    std::string line = ReadEntry(masked, [](std::string_view typed) {
+      Field field = TakeField(typed);
+      return !field.redo && !field.value.empty();
+    });
     EndLine();
     Field field = TakeField(line);
     if (!field.redo) return field.value;

@@ -42,7 +42,9 @@ struct Field {
 Field TakeField(std::string_view entry);
 
 // Writes the prompt and "? " at the cursor, reads a line and returns one field of it; an entry
-// with more than one field gets "Redo from start" and the prompt again.
+// with more than one field gets "Redo from start" and the prompt again. A non-empty field blanks
+// the rest of the entry's last row, so that no value shown there before reads as part of it;
+// after an empty one the row keeps what it showed.
 std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false);
 
 // The ending of Ctrl+Break during a read or a wait: "*Break*", "Hit any key to return to

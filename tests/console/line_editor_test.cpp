@@ -201,6 +201,60 @@ TEST_F(LineReads, CellsBeyondTheGreatestLengthAreNeverTouched) {
   EXPECT_EQ(TextAt(4, 20, 7), "  CDEFG");
 }
 
+// Whether every pixel of the cells from `column` to the end of `row` is colour 0.
+bool RowDarkFrom(int row, int column) {
+  for (int y = (row - 1) * 8; y < row * 8; ++y) {
+    for (int x = (column - 1) * 8; x < 640; ++x) {
+      if (testing::PixelAt(x, y) != 0) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(LineReads, ATakenFieldClearsTheRestOfTheValueShownBeyondIt) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* want_field;
+    const char* want_row;  // the row from the entry's first cell, up to the end of the value
+  };
+  const Case cases[] = {
+      {"a shorter field", "777", "777", "777    "},
+      {"a quoted field", "\"77\"", "77", "\"77\"   "},
+      {"a field shortened by backspace", "7778\b", "777", "777    "},
+      {"an empty entry keeps the value shown", "", "", "5551234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearScreen();
+    SetColour(14);
+    PlaceCursor(7, 48);
+    WriteText("5551234");
+    SetColour(1);
+    PlaceCursor(7, 12);
+    Type(c.keys);
+    Press(Char(13));
+    EXPECT_EQ(ReadFieldWithQuery("Enter Your Bank's Telephone Number"), c.want_field);
+    EXPECT_EQ(TextAt(7, 48, 7), c.want_row);
+    int shown = static_cast<int>(std::string(c.want_row).find_last_not_of(' ')) + 1;
+    EXPECT_TRUE(RowDarkFrom(7, 48 + shown));
+    EXPECT_EQ(CursorAt().row, 8);
+    EXPECT_EQ(CursorAt().column, 1);
+  }
+}
+
+TEST_F(LineReads, ATakenFieldThatWrapsClearsTheRestOfItsLastRow) {
+  // A value too long for its place stands on the next row; the entry runs onto it.
+  PlaceCursor(15, 1);
+  WriteText("AT&F&C1&D2L3M2X4");
+  PlaceCursor(14, 66);
+  Type("ATL3M2ATL3M2ATL3M2");  // after "? ", columns 68 to 80, then 1 to 5 of row 15
+  Press(Char(13));
+  EXPECT_EQ(ReadFieldWithQuery(""), "ATL3M2ATL3M2ATL3M2");
+  EXPECT_EQ(TextAt(15, 1, 16), "TL3M2           ");
+  EXPECT_TRUE(RowDarkFrom(15, 6));
+}
+
 TEST_F(LineReads, AMaskedEntryShowsStarsAndReturnsTheCharacters) {
   PlaceCursor(2, 1);
   Type("s3cret");

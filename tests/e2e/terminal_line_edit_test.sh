@@ -52,8 +52,8 @@ keys M-a Enter Enter Enter Enter
 wait_for "Press a key to continue"
 # The shortened entries leave blanks where their longer forms stood (tmux trims the row's end).
 [ "$(pane_row 7)" = "           Enter Your Bank's Telephone Number? 9345x78" ] || fail "row 7"
-# Beyond the three typed and erased characters the old value stays on the screen.
-[ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77 45678" ] || fail "row 9"
+# The taken field clears the rest of the old value beyond it.
+[ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77" ] || fail "row 9"
 keys Space
 wait_for_menu
 expected=$(printf '"","9345x78","77","9999","MODEM.TXT","ATL3M2"\r\n')

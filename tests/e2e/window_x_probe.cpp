@@ -5,11 +5,17 @@
 //   window_x_probe latency WINDOW KEY COUNT   presses KEY (an X key name) COUNT times and prints,
 //                                             one a line, the milliseconds from each key-down to
 //                                             the first change of the window's picture
+//   window_x_probe lines WINDOW column|row AT  prints, one a line, how thick each line of ink
+//                                             is that window column (or row) AT crosses: the sum
+//                                             over its pixels of each one's brightness as a
+//                                             fraction of the line's brightest, so that a pixel
+//                                             blended half with the black counts one half
 // Keys are pressed through the XTEST extension, so the window gets them as real key events.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +84,55 @@ int Latency(Display* display, Window window, const char* key_name, int count) {
   return 0;
 }
 
+// The brightness (largest channel) of each pixel along one column or row of the window.
+std::vector<int> Strip(Display* display, Window window, bool column, int at) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return {};
+  int width = column ? 1 : attributes.width;
+  int height = column ? attributes.height : 1;
+  XImage* image =
+      XGetImage(display, window, column ? at : 0, column ? 0 : at, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<int> brightness;
+  for (int i = 0; i < (column ? height : width); ++i) {
+    unsigned long pixel = XGetPixel(image, column ? 0 : i, column ? i : 0);
+    int largest = 0;
+    for (unsigned long mask : {image->red_mask, image->green_mask, image->blue_mask}) {
+      unsigned long value = pixel & mask;
+      while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        value >>= 1;
+      }
+      largest = std::max(largest, static_cast<int>(value));
+    }
+    brightness.push_back(largest);
+  }
+  XDestroyImage(image);
+  return brightness;
+}
+
+int Lines(Display* display, Window window, const std::string& direction, int at) {
+  if (direction != "column" && direction != "row") return 2;
+  std::vector<int> strip = Strip(display, window, direction == "column", at);
+  if (strip.empty()) return 2;
+  strip.push_back(0);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < strip.size(); ++i) {
+    if (strip[i] != 0) continue;
+    if (i > start) {
+      int brightest = *std::max_element(strip.begin() + static_cast<long>(start),
+                                        strip.begin() + static_cast<long>(i));
+      double thickness = 0;
+      for (std::size_t j = start; j < i; ++j)
+        thickness += static_cast<double>(strip[j]) / brightest;
+      std::printf("%.2f\n", thickness);
+    }
+    start = i + 1;
+  }
+  return 0;
+}
+
 // xdotool types a character missing from the keymap by remapping a key for a moment, and a
 // window that reads the keymap late then sees the old meaning: map it for good beforehand.
 int Map(Display* display, const char* keysym_name) {
@@ -109,7 +164,8 @@ int Map(Display* display, const char* keysym_name) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: window_x_probe close WINDOW | map KEYSYM | latency WINDOW KEY COUNT\n");
+                 "usage: window_x_probe close WINDOW | map KEYSYM | latency WINDOW KEY COUNT | "
+                 "lines WINDOW column|row AT\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -128,6 +184,7 @@ int main(int argc, char** argv) {
   if (command == "close") status = Close(display, window);
   if (command == "latency" && argc == 5)
     status = Latency(display, window, argv[3], std::atoi(argv[4]));
+  if (command == "lines" && argc == 5) status = Lines(display, window, argv[3], std::atoi(argv[4]));
   XCloseDisplay(display);
   return status;
 }

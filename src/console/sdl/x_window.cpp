@@ -1,0 +1,36 @@
+#include "console/sdl/x_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace quennick {
+
+bool XWindowSize(SDL_Window* window, int& width, int& height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  // Taken from the library SDL has loaded, so that the program links no X library itself.
+  static const auto get_geometry = [] {
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    return xlib == nullptr
+               ? nullptr
+               : reinterpret_cast<decltype(&XGetGeometry)>(SDL_LoadFunction(xlib, "XGetGeometry"));
+  }();
+  if (get_geometry == nullptr) return false;
+  ::Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned x_width = 0;
+  unsigned x_height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &x_width, &x_height,
+                   &border, &depth) == 0)
+    return false;
+  width = static_cast<int>(x_width);
+  height = static_cast<int>(x_height);
+  return true;
+}
+
+}  // namespace quennick
