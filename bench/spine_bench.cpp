@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "console/main_screen.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "support/headless_display.h"
 
 namespace {

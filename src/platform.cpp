@@ -11,11 +11,11 @@
 #include "console/sdl/window.h"
 #include "console/terminal/terminal.h"
 #include "control/errors.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
-#include "modem/termios_serial.h"
-#include "sound/sdl_speaker.h"
+#include "modem/termios/termios_serial.h"
+#include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 
 namespace quennick {

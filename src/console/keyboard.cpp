@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 #include "console/display.h"
 #include "control/errors.h"
 #include "control/key_trap.h"

@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "program/startup.h"
 
 namespace quennick {
 namespace {

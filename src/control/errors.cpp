@@ -12,7 +12,7 @@
 #include "console/keyboard.h"
 #include "console/main_screen.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
 #include "settings/setup_dialog.h"
 

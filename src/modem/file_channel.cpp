@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "control/errors.h"
-#include "modem/modem_channel.h"
-#include "settings/file_errors.h"
-#include "settings/file_writer.h"
+#include "modem/private/modem_channel.h"
+#include "files/file_errors.h"
+#include "files/file_writer.h"
 
 namespace quennick {
 namespace {

@@ -7,7 +7,7 @@
 #include "console/line_editor.h"
 #include "control/errors.h"
 #include "modem/hayes_reader.h"
-#include "modem/modem_channel.h"
+#include "modem/private/modem_channel.h"
 #include "sound/speaker.h"
 
 namespace quennick {

@@ -11,10 +11,10 @@
 
 #include "control/errors.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
-#include "settings/file_errors.h"
-#include "settings/file_writer.h"
+#include "files/file_errors.h"
+#include "files/file_writer.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "control/private/key_trap_step.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "support/console_fixture.h"
 
 namespace quennick {

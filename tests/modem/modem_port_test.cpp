@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "control/errors.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "settings/settings.h"

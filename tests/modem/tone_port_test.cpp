@@ -23,7 +23,7 @@
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
-#include "sound/sdl_speaker.h"
+#include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 #include "support/headless_display.h"
 #include "support/recording_speaker.h"

@@ -22,7 +22,7 @@
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "control/private/key_trap_step.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"

@@ -12,7 +12,7 @@
 #include "console/display.h"
 #include "console/key.h"
 #include "control/errors.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"

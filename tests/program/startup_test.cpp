@@ -1,4 +1,4 @@
-#include "control/startup.h"
+#include "program/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/startup.h"
+#include "program/startup.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +11,7 @@
 #include "console/main_screen.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
-#include "control/normal_exit.h"
+#include "program/normal_exit.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "modem/modem_port.h"
