@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "control/identity.h"
 #include "platform.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* Usage =
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("Quennick V1.2");
+    std::puts(quennick::ProgramName.c_str());
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--help") {

@@ -3,8 +3,8 @@
 #include "console/console.h"
 #include "console/main_screen.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "program/startup.h"
 #include "modem/channel.h"
 #include "modem/modem_port.h"
 

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "control/errors.h"
-#include "program/startup.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "settings/settings.h"

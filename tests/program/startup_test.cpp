@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/key.h"
+#include "control/key.h"
 #include "support/headless_display.h"
 
 namespace quennick {
