@@ -6,7 +6,7 @@
 #include <string>
 
 #include "control/errors.h"
-#include "control/startup.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"

@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/main_screen.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
 #include "support/headless_display.h"
 
 namespace {
@@ -23,7 +23,7 @@ BENCHMARK(BM_CheckKeysNothingPressed);
 void BM_DrawMainScreen(benchmark::State& state) {
   testing::HeadlessDisplay display;
   testing::ResetAll(&display);
-  version_text = " V1.2";
+  SetIdentity();
   InitScreen();
   for (auto _ : state) DrawMainScreen();
 }

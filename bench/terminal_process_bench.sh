@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the terminal front end as a whole process under tmux: CPU use of the idle menu over
 # 10 seconds (goal under 1% of a core), resident memory (goal under 16 MB) and the time from a
-# key-down to the changed screen (goal under 16 ms). A measurement, not a gate: it always exits 0.
+# key-down to the changed screen, judged as a ratio to tmux's own delivery time measured in the
+# same run (goal under 2: the program adds less than tmux's round trip itself). A measurement,
+# not a gate: it always exits 0.
 # Usage: terminal_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -67,8 +69,8 @@ overhead_us=$(median "${overhead[@]}")
 
 echo "terminal bench: idle CPU over 10 s: ${idle_cpu}% of a core (goal < 1%)"
 echo "terminal bench: resident memory: $((rss_kb / 1024)) MB ($rss_kb kB; goal < 16 MB)"
-awk -v m="$median_us" -v w="$worst_us" 'BEGIN {
-  printf "terminal bench: key-down to changed screen: median %.1f ms, worst %.1f ms of 20 (goal < 16 ms)\n", m / 1000, w / 1000 }'
-awk -v o="$overhead_us" 'BEGIN {
-  printf "terminal bench: of which tmux alone (send-keys and one capture-pane): median %.1f ms\n", o / 1000 }'
+awk -v m="$median_us" -v w="$worst_us" -v o="$overhead_us" 'BEGIN {
+  printf "terminal bench: key-down to changed screen: median %.1f ms, worst %.1f ms of 20\n", m / 1000, w / 1000
+  printf "terminal bench: tmux alone (send-keys and one capture-pane): median %.1f ms\n", o / 1000
+  printf "terminal bench: key-down to screen as a multiple of tmux alone: %.2f (goal < 2)\n", m / (o > 0 ? o : 1) }'
 exit 0

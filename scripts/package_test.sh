@@ -9,7 +9,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENNICK_PACKAGE_CACHE:-$top/build/package-cache}
 suite=bookworm
-mirror=http://deb.debian.org/debian
+# The Debian mirrors this machine's apt already uses, so that a local mirror serves the root too.
+repo_of() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    awk -v release="$1" '$2 == release && $3 == "main" { sub("/$", "", $1); print $1; exit }'
+}
+mirror=$(repo_of "$suite")
+security_mirror=$(repo_of "$suite-security")
+[ -n "$mirror" ] || { echo "package test: no apt source serves $suite main" >&2; exit 1; }
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 sudo=""
@@ -112,7 +119,7 @@ if [ ! -f "$cache/$suite-minbase.tar" ]; then
   $sudo tee "$work/bootstrap/etc/apt/sources.list" >/dev/null <<EOF
 deb $mirror $suite main
 deb $mirror $suite-updates main
-deb http://deb.debian.org/debian-security $suite-security main
+${security_mirror:+deb $security_mirror $suite-security main}
 EOF
   $sudo rm -f "$work/bootstrap/var/cache/apt/archives"/*.deb
   $sudo tar -C "$work/bootstrap" -cf "$cache/$suite-minbase.tar.partial" .

@@ -13,12 +13,18 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build-release" -j"$(nproc)"
 # Running out of memory can only be shown without the sanitizers, which reserve the address space.
-(cd "$top/build" && ctest --output-on-failure -R '^e2e\.terminal_out_of_memory_test$')
+(cd "$top/build" && ctest --output-on-failure -R '^e2e\.terminal_out_of_memory_test$') |
+  tee "$top/build/ctest-oom.log"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)") | tee "$top/build-asan/ctest.log"
 # ctest has failed the script above if any test failed; its count is repeated at the very end.
 tests_run=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$top/build-asan/ctest.log")
 tests_skipped=$(grep -c '\*\*\*Skipped' "$top/build-asan/ctest.log" || true)
+# The out-of-memory test is skipped in the sanitizer build and has run in build/ above.
+if grep -q 'terminal_out_of_memory_test .*Skipped' "$top/build-asan/ctest.log" &&
+  grep -q '100% tests passed' "$top/build/ctest-oom.log"; then
+  tests_skipped=$((tests_skipped - 1))
+fi
 # Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENNICK_FUZZ=ON -DQUENNICK_SANITIZE=ON >/dev/null

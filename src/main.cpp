@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "control/identity.h"
 #include "platform.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr const char* Usage =
 int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a write error, not the end
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("Quennick V1.2");
+    std::puts(quennick::ProgramName.c_str());
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--help") {

@@ -11,20 +11,22 @@
 #include "console/sdl/window.h"
 #include "console/terminal/terminal.h"
 #include "control/errors.h"
-#include "control/startup.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
-#include "modem/termios_serial.h"
-#include "sound/sdl_speaker.h"
+#include "modem/termios/termios_serial.h"
+#include "program/recovery.h"
+#include "program/startup.h"
+#include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 
 namespace quennick {
 namespace {
 
-// The window first: a program started from a desktop's terminal still gets its window.
+// The window first: a program started from a desktop's terminal still gets its window. Its
+// bell is the speaker's beep, which the terminal leaves to the terminal.
 std::unique_ptr<FrontEnd> PickFrontEnd() {
   if (WindowAvailable()) {
-    if (std::unique_ptr<FrontEnd> window = OpenWindow()) return window;
+    if (std::unique_ptr<FrontEnd> window = OpenWindow([] { Beep(); })) return window;
   }
   if (TerminalAvailable()) {
     // The terminal shows the screen on standard output, so the console channel writes there

@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "control/errors.h"

@@ -36,7 +36,4 @@ void EndLine();
 // True once InitScreen has taken over the display and until RestoreScreen gives it back.
 bool ScreenIsSet();
 
-// Forgets that the display was taken over, and the cursor and colour: a new run of the program.
-void ResetConsole();
-
 }  // namespace quennick

@@ -1,6 +1,6 @@
 #include "console/display.h"
 
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 
 namespace quennick {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The seam between the console and the device that shows the screen, delivers the keys and
 // sounds the bell. One back end is wired in at start; its default methods do nothing.
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 

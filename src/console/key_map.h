@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 

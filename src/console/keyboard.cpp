@@ -6,8 +6,9 @@
 #include <deque>
 #include <mutex>
 
-#include "console/console_private.h"
 #include "console/display.h"
+#include "console/private/console_private.h"
+#include "console/private/end_request.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
 
@@ -20,8 +21,7 @@ struct TypeAhead {
   std::condition_variable waiter_changed;  // for WaitUntilProgramWaits
   std::deque<Key> queue;
   int waiters = 0;
-  bool end_requested = false;
-  bool requests_held = false;  // HoldEndRequests until ResetKeyboard
+  detail::EndState end = detail::EndState::None;
 };
 
 // Made once and never destroyed: a thread that calls exit() while the program thread waits on
@@ -32,17 +32,25 @@ std::condition_variable& queue_changed = state.changed;
 std::condition_variable& waiter_changed = state.waiter_changed;
 std::deque<Key>& queue = state.queue;
 int& waiters = state.waiters;
-bool& end_requested = state.end_requested;
-bool& requests_held = state.requests_held;
+detail::EndState& end = state.end;
+
+bool WaitsEnd() {
+  return detail::WaitsEnd(end);
+}
+
+// Steps the end request; the caller holds queue_lock.
+void Step(detail::EndEvent event) {
+  end = detail::NextEndState(end, event);
+}
 
 // Blocks the program thread until `ready` holds, counting it as waiting meanwhile.
 template <typename Ready>
 void BlockUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
   ++waiters;
   waiter_changed.notify_all();
-  queue_changed.wait(lock, [&] { return end_requested || ready(); });
+  queue_changed.wait(lock, [&] { return WaitsEnd() || ready(); });
   --waiters;
-  if (end_requested) {
+  if (WaitsEnd()) {
     lock.unlock();
     EndProgram();
   }
@@ -71,8 +79,7 @@ void KeyDown(Key key) {
 void RequestEnd() {
   {
     std::lock_guard lock(queue_lock);
-    if (requests_held) return;
-    end_requested = true;
+    Step(detail::EndEvent::Request);
   }
   queue_changed.notify_all();
 }
@@ -80,7 +87,7 @@ void RequestEnd() {
 void EndWaitsNow() {
   {
     std::lock_guard lock(queue_lock);
-    end_requested = true;
+    Step(detail::EndEvent::Bound);
   }
   queue_changed.notify_all();
 }
@@ -110,8 +117,8 @@ bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
   auto is_break = [](Key key) { return key == CtrlBreak || key == Char(3); };
   auto break_queued = [&] { return std::any_of(queue.begin(), queue.end(), is_break); };
   std::unique_lock lock(queue_lock);
-  queue_changed.wait_until(lock, deadline, [&] { return end_requested || break_queued(); });
-  if (end_requested) {
+  queue_changed.wait_until(lock, deadline, [&] { return WaitsEnd() || break_queued(); });
+  if (WaitsEnd()) {
     lock.unlock();
     EndProgram();
   }
@@ -125,21 +132,19 @@ void DiscardKeys() {
 
 bool EndRequested() {
   std::lock_guard lock(queue_lock);
-  return end_requested;
+  return WaitsEnd();
 }
 
 void ResetKeyboard() {
   std::lock_guard lock(queue_lock);
   queue.clear();
-  end_requested = false;
-  requests_held = false;
+  Step(detail::EndEvent::Reset);
 }
 
 void HoldEndRequests() {
   std::lock_guard lock(queue_lock);
   queue.clear();
-  end_requested = false;
-  requests_held = true;
+  Step(detail::EndEvent::Hold);
 }
 
 bool WaitUntilProgramWaits(std::chrono::milliseconds timeout) {

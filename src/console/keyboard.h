@@ -3,7 +3,7 @@
 // The program thread takes them; every wait blocks on the queue, none spins.
 #include <chrono>
 
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 
@@ -26,9 +26,6 @@ void DiscardKeys();
 // True once RequestEnd has been called: the program is ending at the request of the window or
 // a signal.
 bool EndRequested();
-
-// Empties the queue and forgets an end request: a fresh keyboard for a new run of the program.
-void ResetKeyboard();
 
 // For the ending's own last sends: empties the queue, forgets the end request that started the
 // ending and ignores every later one until ResetKeyboard. One close of the window or one

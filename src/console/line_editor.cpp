@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
 #include "console/screen.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 

@@ -4,8 +4,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
 
 namespace quennick {
 namespace {

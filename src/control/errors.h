@@ -1,6 +1,7 @@
 #pragma once
 // Run-time errors and the endings of the program. A failing operation calls RaiseError, which
 // throws; only the top of the program thread catches, and it runs ErrorRecovery there.
+#include <string>
 #include <string_view>
 
 namespace quennick {
@@ -18,8 +19,8 @@ struct RunTimeError {
 // Thrown by EndProgram to unwind to RunProgram, which then runs the ending path.
 struct ProgramEnd {};
 
-// Fails the current operation with error `number` (1 to 255): to ErrorRecovery when a handler
-// is installed and not already busy, otherwise to FatalReport. Once the ending path has begun
+// Fails the current operation with error `number` (1 to 255): to the recovery when a handler
+// is installed and not already busy, otherwise to the fatal handler. Once the ending path has begun
 // it only throws RunTimeError, which the ending path drops.
 [[noreturn]] void RaiseError(int number);
 
@@ -35,12 +36,15 @@ bool HandlerActive();
 // The program is ending: errors from here on raise no report of their own.
 void BeginEnding();
 
-// Shows what went wrong, lets the user correct the settings where that can help, and returns so
-// that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError.
-void ErrorRecovery();
+// What RaiseError calls when no handler can take the error: the fatal report, which the spine
+// installs at start (it shows the report and ends the program, so it never returns).
+using FatalHandler = void (*)(int number);
+void SetFatalHandler(FatalHandler handler);
 
-// Reports an error that could not be handled and ends the program.
-[[noreturn]] void FatalReport(int number);
+// The error that the handler has taken and not yet finished with; 0 when none.
+int ErrorNumber();
+// The handler has finished with its error: the next one is taken again.
+void ErrorHandled();
 
 // The routines whose steps the fatal report's location names: "RRRR:SSSS" in hexadecimal is
 // the routine's number and the step's number within it, counted from 1.
@@ -49,16 +53,8 @@ enum class Routine { StartUp = 1, MainLoop = 2, ErrorRecovery = 3, NormalExit = 
 // step of the routine in which it started.
 void AtStep(Routine routine, int step);
 
-// Where the fatal report reaches the user. OnScreen (the window's way, and the default): at
-// the cursor on the program's screen and also on standard output, with the key wait in the
-// program's screen. AfterRestore (the terminal's way): on standard output once the display
-// has been handed back, so that it stays on the terminal; the key wait only when standard
-// input and output are both a terminal.
-enum class ReportPlace { OnScreen, AfterRestore };
-void SetReportPlace(ReportPlace place);
-
-// True for the five errors that ErrorRecovery explains to the user before the setup screen.
-bool ErrorHasMessage(int number);
+// "RRRR:SSSS": the step marked last, for the fatal report.
+std::string Location();
 
 // The standard text of an error number, "Unprintable error" for one without a text.
 std::string_view ErrorText(int number);

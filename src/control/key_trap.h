@@ -3,7 +3,7 @@
 // action at the next check point, as a subroutine nested inside CheckKeys.
 #include <atomic>
 
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "control/errors.h"
-#include "modem/modem_channel.h"
+#include "modem/private/modem_channel.h"
 #include "modem/modem_port.h"
 
 namespace quennick {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "control/errors.h"
-#include "modem/modem_channel.h"
-#include "settings/file_errors.h"
+#include "files/file_errors.h"
+#include "modem/private/modem_channel.h"
 
 namespace quennick {
 namespace {

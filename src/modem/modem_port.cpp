@@ -2,7 +2,7 @@
 
 #include "control/errors.h"
 #include "modem/channel.h"
-#include "modem/modem_channel.h"
+#include "modem/private/modem_channel.h"
 #include "modem/port_spec.h"
 #include "settings/settings.h"
 

@@ -11,7 +11,7 @@
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "control/errors.h"
-#include "modem/modem_channel.h"
+#include "modem/private/modem_channel.h"
 
 namespace quennick {
 

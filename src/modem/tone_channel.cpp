@@ -4,7 +4,7 @@
 // leaves them to play, and only a hang-up or a reset stops them, at once.
 #include "control/errors.h"
 #include "modem/hayes_reader.h"
-#include "modem/modem_channel.h"
+#include "modem/private/modem_channel.h"
 #include "sound/speaker.h"
 
 namespace quennick {

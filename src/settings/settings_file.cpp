@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "files/file_errors.h"
+#include "files/file_writer.h"
 #include "modem/channel.h"
-#include "settings/file_errors.h"
-#include "settings/file_writer.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
@@ -33,6 +33,17 @@ constexpr std::size_t ReadChunkBytes = 64 * 1024;
 constexpr int UnwritableValueError = 5;
 
 // Channel 1 open on the settings file for reading.
+// The settings file open for writing on channel 1: its close is the writer's orderly close.
+class SettingsWriteFile : public ChannelHolder {
+ public:
+  explicit SettingsWriteFile(std::unique_ptr<FileWriter> file) : file_(std::move(file)) {}
+  void Close() override { file_->Close(); }
+  FileWriter& Writer() { return *file_; }
+
+ private:
+  std::unique_ptr<FileWriter> file_;
+};
+
 class SettingsReadFile : public ChannelHolder {
  public:
   explicit SettingsReadFile(int fd) : fd_(fd), buffer_(ReadChunkBytes) {}
@@ -116,8 +127,8 @@ void WriteSettings() {
   // Checked before the file is touched, so that a refused record leaves it as it was.
   std::optional<std::string> record = FormatSettingsRecord(settings);
   if (!record) RaiseError(UnwritableValueError);
-  std::unique_ptr<FileWriter> owned = FileWriter::Open(settings_file_name);
-  FileWriter& file = *owned;
+  auto owned = std::make_unique<SettingsWriteFile>(FileWriter::Open(settings_file_name));
+  FileWriter& file = owned->Writer();
   OpenChannel(std::move(owned));
   // The record holds the account number and the security code: gone however this ends.
   struct Wiped {

@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "control/private/key_trap_step.h"
-#include "control/startup.h"
+#include "control/identity.h"
+#include "control/key_trap.h"
 #include "support/console_fixture.h"
 
 namespace quennick {
@@ -149,7 +149,7 @@ TEST_F(MainScreen, WaitForKeyCoversCheckingModemAndTakesAnyKeyWhole) {
   WaitForKey();
   EXPECT_EQ(TextAt(22, 28, 33), " Press a key to continue         ");
   EXPECT_EQ(ColourAt(22, 29), 1);
-  EXPECT_EQ(KeyStateOf(5), KeyState::Off);
+  EXPECT_FALSE(InterceptKey(FunctionKey(5)));  // F5 disarmed: the key is not taken
   EXPECT_EQ(CurrentColour(), 1);
   EXPECT_EQ(CursorAt().row, 23);
 

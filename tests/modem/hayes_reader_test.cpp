@@ -23,10 +23,12 @@ std::string Describe(const std::vector<HayesEvent>& events) {
                 std::to_string(e.loudness);
         break;
       case HayesEventKind::Pause:
-        text += "-" + std::to_string(e.duration_ms);
+        text += '-';
+        text += std::to_string(e.duration_ms);
         break;
       case HayesEventKind::Setting:
-        text += "S(" + std::to_string(r.tone_ms) + "," + std::to_string(r.comma_pause_s) + "," +
+        text += "S(";
+        text += std::to_string(r.tone_ms) + "," + std::to_string(r.comma_pause_s) + "," +
                 std::to_string(r.loudness) + ")";
         break;
       case HayesEventKind::HangUp:

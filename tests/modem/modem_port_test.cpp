@@ -15,7 +15,7 @@
 
 #include "console/console.h"
 #include "control/errors.h"
-#include "control/startup.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "settings/settings.h"

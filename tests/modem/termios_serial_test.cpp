@@ -1,6 +1,6 @@
 // The host's serial back end: the termios settings as data and on a pseudo-terminal, and the
 // exclusive claim, tested as an unprivileged user since root passes TIOCEXCL.
-#include "modem/termios_serial.h"
+#include "modem/termios/termios_serial.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "console/key.h"
+#include "control/key.h"
 #include "settings/password_hash.h"
 #include "sound/speaker.h"
 #include "support/headless_display.h"

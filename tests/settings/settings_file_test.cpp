@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/private/key_trap_step.h"
-#include "control/startup.h"
 #include "modem/channel.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"
@@ -209,7 +208,7 @@ TEST_F(SettingsFile, ReadingOrWritingClosesTheModemChannelAndDisarmsTheKeys) {
     ASSERT_EQ(ErrorFrom(routine), 0);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(Channel1(), nullptr);
-    EXPECT_EQ(KeyStateOf(5), KeyState::Off);
+    EXPECT_FALSE(InterceptKey(FunctionKey(5)));  // F5 disarmed: the key is not taken
   }
 }
 

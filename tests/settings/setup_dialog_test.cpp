@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "console/display.h"
-#include "console/key.h"
 #include "control/errors.h"
-#include "control/startup.h"
+#include "control/identity.h"
+#include "control/key.h"
 #include "modem/channel.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "support/headless_display.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/console_private.h"
+#include "console/private/console_private.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
+#include "program/startup.h"
 #include "modem/channel.h"
 #include "screen_png.h"
 #include "settings/settings.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "console/display.h"
-#include "console/key.h"
+#include "control/key.h"
 #include "support/temp_dir.h"
 
 namespace quennick::testing {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "modem/termios_serial.h"
+#include "modem/termios/termios_serial.h"
 
 namespace quennick::testing {
 

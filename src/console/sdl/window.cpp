@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -20,14 +21,13 @@
 #include "console/screen.h"
 #include "console/sdl/key_map.h"
 #include "console/sdl/x_window.h"
-#include "sound/speaker.h"
+#include "control/identity.h"
 
 namespace quennick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char Title[] = "Quennick V1.2";
 constexpr int FallbackRefreshHz = 60;
 
 // The picture's place in a window of `width` x `height` pixels: as large as fits at a 4:3
@@ -50,7 +50,7 @@ Window* the_window = nullptr;
 
 class Window final : public DisplayBackEnd, public FrontEnd {
  public:
-  Window();
+  explicit Window(std::function<void()> bell);
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -69,8 +69,9 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   // The program thread's side.
   bool Open() override { return renderer_ != nullptr; }
   void ScreenChanged() override;
-  // The bell is the speaker's, which every front end shares.
-  void Bell() override { quennick::Beep(); }
+  void Bell() override {
+    if (bell_) bell_();
+  }
   void Restore() override { Notify(RestoreEvent); }
 
  private:
@@ -110,9 +111,10 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   bool window_changed_ = false;   // the window needs drawing again (exposed, resized)
   Clock::duration frame_interval_;
   Clock::time_point next_present_{};
+  std::function<void()> bell_;  // what rings the bell, wired in by the caller
 };
 
-Window::Window() {
+Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Quennick");
   // The software renderer draws the small picture cheaply and starts no driver threads; a user
@@ -133,8 +135,8 @@ Window::Window() {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     scale = std::max(1, std::min(usable.w / 640, usable.h / 480));
   }
-  window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                             480 * scale, SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow(ProgramName.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -439,8 +441,8 @@ bool WindowAvailable() {
   return true;
 }
 
-std::unique_ptr<FrontEnd> OpenWindow() {
-  auto window = std::make_unique<Window>();
+std::unique_ptr<FrontEnd> OpenWindow(std::function<void()> bell) {
+  auto window = std::make_unique<Window>(std::move(bell));
   if (!window->Made()) return nullptr;
   return window;
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key.h"
 #include "console/key_map.h"
+#include "control/key.h"
 
 namespace quennick {
 

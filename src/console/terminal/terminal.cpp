@@ -49,13 +49,14 @@ std::int64_t NowMs() {
       .count();
 }
 
-// The signals come to the terminal thread through this pipe, so that the program's own ending
-// path runs for them rather than the default action or ncurses' handlers.
+// A resize of the terminal (SIGWINCH) comes to the terminal thread through this pipe. SIGINT,
+// SIGTERM and SIGHUP never reach a handler here: they are blocked in every thread and taken by
+// the one thread that asks for the end (platform.cpp).
 int signal_pipe[2] = {-1, -1};
 // Wakes the terminal thread when the program thread has something for it.
 int wake_pipe[2] = {-1, -1};
 
-constexpr std::array<int, 4> HandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array<int, 1> HandledSignals = {SIGWINCH};
 
 void OnSignal(int number) {
   int saved = errno;
@@ -353,13 +354,7 @@ class Terminal {
     unsigned char numbers[16];
     ssize_t n;
     while ((n = read(signal_pipe[0], numbers, sizeof numbers)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) {
-        if (numbers[i] == SIGWINCH) {
-          if (open_) Resize();
-        } else {
-          RequestEnd();
-        }
-      }
+      if (open_) Resize();
     }
   }
 
@@ -509,7 +504,7 @@ namespace {
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd() {
-    // Installed before ncurses starts, so that ncurses leaves these signals to us.
+    // Installed before ncurses starts, so that ncurses leaves the resize to us.
     for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
       struct sigaction action {};
       action.sa_handler = OnSignal;

@@ -1,4 +1,4 @@
-#include "modem/termios_serial.h"
+#include "modem/termios/termios_serial.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "settings/file_writer.h"
+#include "files/file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "control/errors.h"
-#include "settings/file_errors.h"
+#include "files/file_errors.h"
 
 namespace quennick {
 namespace {

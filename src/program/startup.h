@@ -1,11 +1,6 @@
 #pragma once
 // The program's spine: the entry, the restart point StartUp and the idle loop.
-#include <string>
-
 namespace quennick {
-
-extern std::string version_text;        // " V1.2", written right after the program title
-extern std::string settings_file_name;  // "BANK.DAT", in the current directory
 
 // Resets all program state, sets up the screen, reads the settings, asks for the password when
 // one is set, opens the modem, draws the menu and enters MainLoop. Never returns normally.

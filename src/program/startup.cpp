@@ -1,4 +1,4 @@
-#include "control/startup.h"
+#include "program/startup.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -10,20 +10,19 @@
 #include "console/keyboard.h"
 #include "console/main_screen.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/normal_exit.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
+#include "program/normal_exit.h"
+#include "program/recovery.h"
 #include "settings/settings.h"
 #include "settings/setup_dialog.h"
 #include "sound/speaker.h"
 
 namespace quennick {
-
-std::string version_text;
-std::string settings_file_name;
 
 namespace {
 
@@ -113,11 +112,11 @@ void RestartUntilEnd() {
 
 void ResetProgramState() {
   ResetSettings();
-  version_text.clear();
-  settings_file_name.clear();
+  ResetIdentity();
   ResetChannels();
   SilenceSpeaker();
   RemoveErrorHandler();
+  SetFatalHandler(FatalReport);
   ResetKeyTraps();
 }
 
@@ -131,8 +130,7 @@ void StartUp() {
   AtStep(Routine::StartUp, 2);
   InstallErrorHandler();
   AtStep(Routine::StartUp, 3);
-  version_text = " V1.2";
-  settings_file_name = "BANK.DAT";
+  SetIdentity();
   AtStep(Routine::StartUp, 4);
   InitScreen();
   AtStep(Routine::StartUp, 5);

@@ -1,10 +1,10 @@
-#include "control/normal_exit.h"
+#include "program/normal_exit.h"
 
 #include "console/console.h"
 #include "console/main_screen.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
-#include "control/startup.h"
 #include "modem/channel.h"
 #include "modem/modem_port.h"
 

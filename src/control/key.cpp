@@ -1,4 +1,4 @@
-#include "console/key.h"
+#include "control/key.h"
 
 #include <string_view>
 

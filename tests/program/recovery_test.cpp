@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "console/display.h"
-#include "console/key.h"
+#include "control/key.h"
 #include "support/headless_display.h"
 #include "support/simulated_serial.h"
 

@@ -1,10 +1,10 @@
-#include "control/startup.h"
+#include "program/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/key.h"
+#include "control/key.h"
 #include "support/headless_display.h"
 
 namespace quennick {

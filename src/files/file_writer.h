@@ -13,21 +13,19 @@
 #include <string>
 #include <string_view>
 
-#include "modem/channel.h"
-
 namespace quennick {
 
-class FileWriter : public ChannelHolder {
+class FileWriter {
  public:
   // Opens `name` for writing. Only a regular file, or a name where none exists, is opened: 75
   // for a directory, a device, a pipe or a read-only file, and the file errors of file_errors.h
   // (70, 67, 61, 57...) for what the host refuses. A new file gets mode 0600.
   static std::unique_ptr<FileWriter> Open(const std::string& name);
 
-  // The channel's holder: a failed open, or a file never closed in order, leaves the old file as
+  // A failed open, or a file never closed in order, leaves the old file as
   // it was when it is written beside it (NAME.new is removed), and as far as it got when in
   // place.
-  ~FileWriter() override;
+  ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
@@ -36,7 +34,7 @@ class FileWriter : public ChannelHolder {
   void Write(std::string_view bytes);
   // The orderly close: the data flushed to the disk and the file in its place (written in place:
   // cut to what was written). Raises the file errors of the flush, rename and close.
-  void Close() override;
+  void Close();
 
  private:
   FileWriter(int fd, std::filesystem::path target, std::filesystem::path temporary,

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/display.h"
-#include "console/key.h"
+#include "control/key.h"
 
 namespace quennick {
 
@@ -30,6 +30,11 @@ void MoveCursor(Cursor cursor);
 
 // The oldest waiting key, removed from the queue; nothing when none waits. Never blocks.
 std::optional<Key> TakeKey();
+
+// For tests, a new run of the program: ResetConsole forgets that the display was taken over,
+// and the cursor and colour; ResetKeyboard empties the queue and forgets an end request.
+void ResetConsole();
+void ResetKeyboard();
 
 // For tests: waits until the program thread is blocked in one of the keyboard's waits with no
 // key queued and no function key pressed. False when that does not happen within `timeout`.

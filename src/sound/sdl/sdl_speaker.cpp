@@ -1,4 +1,4 @@
-#include "sound/sdl_speaker.h"
+#include "sound/sdl/sdl_speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>

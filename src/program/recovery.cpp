@@ -1,0 +1,128 @@
+#include "program/recovery.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/main_screen.h"
+#include "control/errors.h"
+#include "control/key_trap.h"
+#include "modem/channel.h"
+#include "program/startup.h"
+#include "settings/setup_dialog.h"
+
+namespace quennick {
+namespace {
+
+ReportPlace report_place = ReportPlace::OnScreen;
+
+// The error that InitScreen raises when the display cannot show the screen: with no screen the
+// setup cannot be shown, so it ends with the fatal report. Raised with the screen shown (a value
+// that no operation can take), it is explained like any other.
+constexpr int IllegalFunctionCall = 5;
+
+// Between the key prompt and the discard of type-ahead, so that keys struck just before the
+// report appeared do not answer it.
+constexpr std::chrono::milliseconds ReportPause{300};
+
+struct NumberedText {
+  int number;
+  const char* text;
+};
+
+// The errors explained to the user, in the order in which they are tested.
+// clang-format off
+constexpr NumberedText Messages[] = {
+    {52, "Modem Settings Incorrect"},
+    {53, "File BANK.DAT Not Found"},
+    {64, "File Name Incorrect"},
+    {24, "Wrong Com Port or Inactive"},
+    {25, "Device Fault or Speaker Setting Incorrect"},
+};
+// clang-format on
+
+const char* MessageFor(int number) {
+  for (const NumberedText& entry : Messages) {
+    if (entry.number == number) return entry.text;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetReportPlace(ReportPlace place) {
+  report_place = place;
+}
+
+void ErrorRecovery() {
+  AtStep(Routine::ErrorRecovery, 1);
+  SetColour(2);
+  AtStep(Routine::ErrorRecovery, 2);
+  DisableKeys();
+  AtStep(Routine::ErrorRecovery, 3);
+  // The five numbers are distinct, so at most one message is shown. Any other error shows its
+  // standard text the same way: starting again without a word would lose a failed save
+  // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
+  // that the settings can be mended; with no screen there is nothing to show it on.
+  const int error_number = ErrorNumber();
+  const char* message = MessageFor(error_number);
+  if (error_number == IllegalFunctionCall && !ScreenIsSet()) FatalReport(error_number);
+  ClearScreen();
+  WriteLine(message ? std::string_view(message) : ErrorText(error_number));
+  WaitForKey();
+  if (message != nullptr || !MenuReached()) SetupDialog();
+  AtStep(Routine::ErrorRecovery, 4);
+  ErrorHandled();
+}
+
+void FatalReport(int number) {
+  BeginEnding();
+  ResetKeyTraps();  // every key, function keys included, now answers the key prompt
+  std::string line = std::string(ErrorText(number)) + " in " + "line " + "No line number in " +
+                     "module " + "QUENNICK" + " at address " + Location();
+
+  bool keys_readable = ScreenIsSet();
+  bool on_screen = keys_readable && report_place == ReportPlace::OnScreen;
+  if (keys_readable && !on_screen) RestoreScreen();
+  if (on_screen) {
+    EndLine();
+    WriteLine(line);
+  }
+  std::printf("\r\n%s\r\n", line.c_str());
+  std::fflush(stdout);
+
+  try {
+    CloseAllChannels();
+  } catch (const RunTimeError&) {
+  }
+  ResetChannels();
+
+  bool prompt = on_screen || (keys_readable && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+  if (prompt) {
+    if (on_screen) {
+      EndLine();
+      WriteText("Hit any key to return to system");
+    } else {
+      std::printf("\r\nHit any key to return to system");
+      std::fflush(stdout);
+    }
+    std::this_thread::sleep_for(ReportPause);
+    DiscardKeys();
+    WaitKey();
+    if (on_screen) {
+      EndLine();
+    } else {
+      std::printf("\r\n");
+      std::fflush(stdout);
+    }
+  }
+  EndProgram();
+}
+
+}  // namespace quennick
