@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include "console/private/console_private.h"
 #include "console/keyboard.h"
+#include "console/private/console_private.h"
 #include "console/screen.h"
 #include "control/errors.h"
 

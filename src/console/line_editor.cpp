@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/private/console_private.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
+#include "console/private/console_private.h"
 #include "console/screen.h"
 #include "control/errors.h"
 #include "sound/speaker.h"

@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "control/errors.h"
-#include "modem/private/modem_channel.h"
 #include "modem/modem_port.h"
+#include "modem/private/modem_channel.h"
 
 namespace quennick {
 namespace {

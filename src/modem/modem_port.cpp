@@ -2,8 +2,8 @@
 
 #include "control/errors.h"
 #include "modem/channel.h"
-#include "modem/private/modem_channel.h"
 #include "modem/port_spec.h"
+#include "modem/private/modem_channel.h"
 #include "settings/settings.h"
 
 namespace quennick {

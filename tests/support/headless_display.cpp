@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/private/console_private.h"
 #include "console/keyboard.h"
+#include "console/private/console_private.h"
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
-#include "program/startup.h"
 #include "modem/channel.h"
+#include "program/startup.h"
 #include "screen_png.h"
 #include "settings/settings.h"
 #include "support/simulated_serial.h"
