@@ -31,8 +31,9 @@ void MoveCursor(Cursor cursor);
 // The oldest waiting key, removed from the queue; nothing when none waits. Never blocks.
 std::optional<Key> TakeKey();
 
-// For tests: waits until the program thread is blocked in one of the keyboard's waits with no
-// key queued and no function key pressed. False when that does not happen within `timeout`.
+// Waits until the program thread is blocked in one of the keyboard's waits with no key queued
+// and no function key pressed. False when that does not happen within `timeout`. For tests, and
+// for the terminal, which lets the program act on an Escape before the key that followed it.
 bool WaitUntilProgramWaits(std::chrono::milliseconds timeout);
 
 }  // namespace quennick
