@@ -37,13 +37,16 @@ TEST_F(CellPictures, ShowTheMenuFramesAsBoxDrawing) {
       {"outer top left corner", 8, 11, {U'┌', 9}},
       {"outer top edge over the inner corner", 8, 12, {U'╤', 12}},
       {"both top edges", 8, 40, {U'═', 9}},
-      {"inner top right corner under the outer edge", 8, 68, {U'╤', 9}},  // 8 pixels each
+      {"inner top right corner under the outer edge", 8, 68, {U'╤', 12}},
       {"outer top right corner", 8, 69, {U'┐', 9}},
       {"outer left edge", 12, 11, {U'│', 9}},
       {"inner left edge beside it", 12, 12, {U'│', 12}},
       {"inner right edge", 12, 68, {U'│', 12}},
       {"outer right edge beside it", 12, 69, {U'│', 9}},
       {"inner bottom left corner over the outer edge", 16, 12, {U'╧', 12}},
+      {"both bottom edges", 16, 40, {U'═', 9}},
+      {"inner bottom right corner over the outer edge", 16, 68, {U'╧', 12}},
+      {"outer bottom left corner", 16, 11, {U'└', 9}},
       {"outer bottom right corner", 16, 69, {U'┘', 9}},
       {"status frame top left", 20, 13, {U'┌', 1}},
       {"status frame top edge", 20, 40, {U'─', 1}},
@@ -61,6 +64,44 @@ TEST_F(CellPictures, ShowTheMenuFramesAsBoxDrawing) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Show(At(c.row, c.column)), Show(c.picture));
   }
+}
+
+// A bank number written where F5 writes it, then the menu drawn over it: the status frame's
+// edges cross its digits, which stay readable in their colour; the frame shows where no
+// character is.
+TEST_F(CellPictures, KeepCharactersThatAFrameLineCrosses) {
+  SetColour(5);
+  PlaceCursor(22, 49);
+  WriteLine("1234567890123456789012345");  // 25 digits: the 19th in column 67
+  PlaceCursor(23, 1);
+  WriteLine(std::string(40, '7'));  // as one of more than 32 digits is written
+  DrawMainScreen();
+  const PictureCase cases[] = {
+      {"the 18th digit", 22, 66, {U'8', 5}},
+      {"the 19th digit, on the right edge", 22, 67, {U'9', 5}},
+      {"the 20th digit", 22, 68, {U'0', 5}},
+      {"a digit left of the frame", 23, 12, {U'7', 5}},
+      {"a digit on the bottom left corner", 23, 13, {U'7', 5}},
+      {"a digit on the bottom edge", 23, 40, {U'7', 5}},
+      {"the bottom edge past the digits", 23, 41, {U'─', 1}},
+      {"the bottom right corner", 23, 67, {U'┘', 1}},
+      {"the right edge above the digits", 21, 67, {U'│', 1}},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Show(At(c.row, c.column)), Show(c.picture));
+  }
+}
+
+// A character that a line has erased part of is no longer whole: the cell shows the line drawn
+// through it.
+TEST_F(CellPictures, ShowTheLineWhereAGlyphIsBroken) {
+  SetColour(14);
+  PlaceCursor(3, 3);
+  WriteText("8");
+  DrawBox(16, 19, 23, 19, 0);  // a row of the 8 erased
+  DrawBox(19, 8, 19, 31, 2);   // and a line down through it
+  EXPECT_EQ(Show(At(3, 3)), Show({U'│', 2}));
 }
 
 TEST_F(CellPictures, ShowCharactersAsTheirUnicodeForms) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,76 @@ TEST(EscapeParser, TellsEscapeFromASequenceByTime) {
   // The wait of what is left after a complete key starts when its bytes came.
   EXPECT_EQ(Show(ParseInput(parser, "\x1b[A\x1b", 600)), Show({Extended(scan::Up)}));
   EXPECT_EQ(ParserWaitMs(parser, 600), EscapeDelayMs);
+}
+
+struct Read {
+  std::int64_t at_ms;
+  std::string bytes;
+};
+
+struct ReadsCase {
+  const char* name;
+  std::vector<Read> reads;  // one ParseInput each, as the terminal's reads deliver them
+  std::vector<Key> keys;
+};
+
+// A terminal writes one key's bytes at once: Escape and a key in one read are Alt plus that key,
+// apart they are two keys, however soon the second comes. Only a sequence cut in transit joins.
+TEST(EscapeParser, TellsEscapeFromAltByTheReads) {
+  const ReadsCase cases[] = {
+      {"Escape, then F5", {{0, "\x1b"}, {20, "\x1b[15~"}}, {Char(27), FunctionKey(5)}},
+      {"Alt+F5 as Escape and F5 in one read", {{0, "\x1b\x1b[15~"}}, {Extended(108)}},
+      {"Escape, then a digit", {{0, "\x1b"}, {20, "5"}}, {Char(27), Char('5')}},
+      {"Alt+digit in one read",
+       {{0,
+         "\x1b"
+         "5"}},
+       {Extended(scan::Alt1 + 4)}},
+      {"Escape, then a letter", {{0, "\x1b"}, {1, "q"}}, {Char(27), Char('q')}},
+      {"Escape, then Enter", {{0, "\x1b"}, {1, "\r"}}, {Char(27), Char(13)}},
+      {"Escape, then Escape", {{0, "\x1b"}, {30, "\x1b"}}, {Char(27), Char(27)}},
+      {"Escape, then a UTF-8 character", {{0, "\x1b"}, {5, "\xc3\xa9"}}, {Char(27), Char(130)}},
+      {"a key, then Escape at the end of its read, then a digit",
+       {{0, "a\x1b"}, {10, "7"}},
+       {Char('a'), Char(27), Char('7')}},
+      {"Alt+Escape, then a digit",
+       {{0, "\x1b\x1b"}, {10, "1"}},
+       {Extended(scan::Escape), Char('1')}},
+      {"CSI split after Escape", {{0, "\x1b"}, {30, "[15~"}}, {FunctionKey(5)}},
+      {"CSI split in its parameters", {{0, "\x1b[1"}, {30, "5;5~"}}, {Extended(98)}},
+      {"SS3 split after Escape", {{0, "\x1b"}, {50, "OR"}}, {FunctionKey(3)}},
+      {"SS3 split after its introducer", {{0, "\x1bO"}, {50, "S"}}, {FunctionKey(4)}},
+      {"Alt+F5 split after the second Escape", {{0, "\x1b\x1b"}, {10, "[15~"}}, {Extended(108)}},
+      {"a split sequence that comes too late",
+       {{0, "\x1b"}, {EscapeDelayMs, "[A"}},
+       {Char(27), Char('['), Char('A')}},
+      {"UTF-8 split across reads", {{0, "\xc3"}, {10, "\xa9"}}, {Char(130)}},
+  };
+  for (const ReadsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscapeParser parser;
+    std::vector<Key> keys;
+    for (const Read& read : c.reads) {
+      std::vector<Key> got = ParseInput(parser, read.bytes, read.at_ms);
+      keys.insert(keys.end(), got.begin(), got.end());
+    }
+    std::vector<Key> later = ParseInput(parser, {}, c.reads.back().at_ms + EscapeDelayMs);
+    keys.insert(keys.end(), later.begin(), later.end());
+    EXPECT_EQ(Show(keys), Show(c.keys));
+    EXPECT_TRUE(parser.pending.empty());
+  }
+}
+
+TEST(EscapeParser, JoinsASplitTerminfoDefinition) {
+  EscapeParser parser;
+  parser.terminal_keys = {
+      {"\x1b"
+       "5z",
+       HostKey::F9}};
+  EXPECT_TRUE(ParseInput(parser, "\x1b", 0).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "5z", 5)), Show({FunctionKey(9)}));
+  EXPECT_TRUE(ParseInput(parser, "\x1b", 10).empty());
+  EXPECT_EQ(Show(ParseInput(parser, "4", 15)), Show({Char(27), Char('4')}));
 }
 
 TEST(EscapeParser, WaitsForAPrefixOfATerminfoDefinition) {

@@ -46,6 +46,13 @@ coloured=$(tmux_ capture-pane -p -e -t q)
 grep -qF $'\e[1m\e[33m'"Quennick" <<<"$coloured" || fail "the title is not bright yellow"
 grep -qF $'\e[34m'"Clear" <<<"$coloured" || fail "F2's entry is not blue"
 grep -qF $'\e[1m\e[34m'"ESCAPE" <<<"$coloured" || fail "the Escape line is not light blue"
+# Where the menu frames meet, the inner frame's corners are light red on both sides, the outer
+# frame's light blue.
+for row in 8 16; do
+  frame_row=$(sed -n "${row}p" <<<"$coloured")
+  [ "$(grep -oF $'\e[31m'"$([ "$row" = 8 ] && echo ╤ || echo ╧)" <<<"$frame_row" | wc -l)" = 2 ] ||
+    fail "row $row: the inner frame's corners are not both light red: $(cat -v <<<"$frame_row")"
+done
 stop
 
 # With 256 colours the bright ones are the terminal's colours 8 to 15.

@@ -36,8 +36,9 @@ std::optional<Key> TakeKey();
 void ResetConsole();
 void ResetKeyboard();
 
-// For tests: waits until the program thread is blocked in one of the keyboard's waits with no
-// key queued and no function key pressed. False when that does not happen within `timeout`.
+// Waits until the program thread is blocked in one of the keyboard's waits with no key queued
+// and no function key pressed. False when that does not happen within `timeout`. For tests, and
+// for the terminal, which lets the program act on an Escape before the key that followed it.
 bool WaitUntilProgramWaits(std::chrono::milliseconds timeout);
 
 }  // namespace quennick

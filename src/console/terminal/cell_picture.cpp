@@ -95,12 +95,14 @@ char32_t BoxCharacter(int left, int right, int up, int down) {
   return 0;
 }
 
-// The colour that most of the cell's lit pixels have.
-std::uint8_t MainColour(const ScreenView& view, int x0, int y0) {
+// The colour that most of the cell's lit pixels have, among the colours of `colours` (a bit per
+// colour number).
+std::uint8_t MainColour(const ScreenView& view, int x0, int y0, std::uint16_t colours = 0xFFFF) {
   std::array<int, 16> count{};  // colour 0 is never counted, so it wins only alone
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (std::uint8_t c = view.Pixel(x0 + x, y0 + y) & 15) ++count[c];
+      std::uint8_t c = view.Pixel(x0 + x, y0 + y) & 15;
+      if (c && (colours >> c & 1)) ++count[c];
     }
   }
   std::uint8_t best = 0;
@@ -108,6 +110,39 @@ std::uint8_t MainColour(const ScreenView& view, int x0, int y0) {
     if (count[c] > count[best]) best = c;
   }
   return best;
+}
+
+// True when the pixel is part of a drawn line: a run of at least a cell's width of pixels of its
+// colour, across or upright. No stroke of a glyph in another colour is that long.
+bool OnLine(const ScreenView& view, int x, int y) {
+  std::uint8_t colour = view.Pixel(x, y);
+  auto run = [&](int dx, int dy) {
+    int length = 1;
+    for (int step = 1; length < 8; ++step) {
+      int ax = x + dx * step, ay = y + dy * step;
+      if (ax < 0 || ax >= ScreenWidth || ay < 0 || ay >= ScreenHeight) break;
+      if (view.Pixel(ax, ay) != colour) break;
+      ++length;
+    }
+    return length;
+  };
+  return run(-1, 0) + run(1, 0) - 1 >= 8 || run(0, -1) + run(0, 1) - 1 >= 8;
+}
+
+// True when every pixel of the cell's glyph is still lit, in the character's colour or in that
+// of a line drawn over it: a frame line across a digit leaves the digit readable, as the window
+// shows it.
+bool GlyphStillThere(const ScreenView& view, int x0, int y0, const ScreenCell& cell) {
+  const Glyph& glyph = GlyphOf(cell.character);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (!GlyphBit(glyph, x, y)) continue;
+      std::uint8_t pixel = view.Pixel(x0 + x, y0 + y);
+      if (pixel == cell.colour) continue;
+      if (pixel == 0 || !OnLine(view, x0 + x, y0 + y)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -131,30 +166,49 @@ CellPicture PictureOfCell(const ScreenView& view, int row, int column) {
     return {Cp437ToUnicode(cell.character), colour, false, true};
   }
 
+  if (!blank && GlyphStillThere(view, x0, y0, cell)) {
+    return {Cp437ToUnicode(cell.character), cell.colour, false};
+  }
+
   // A line leaves the cell where a lit pixel on its edge has a lit neighbour across the edge
   // and the run goes on at least one more pixel, so that two lines lying side by side in
-  // neighbouring cells do not count as one crossing between them.
+  // neighbouring cells do not count as one crossing between them. The colours of the pixels
+  // that cross are kept, a bit per colour, for the horizontal and the vertical lines apart.
+  std::uint16_t across_colours = 0, upright_colours = 0;
+  auto crosses = [&](std::uint16_t& colours, int x, int y, bool crossing) {
+    if (crossing) colours |= static_cast<std::uint16_t>(1u << (view.Pixel(x, y) & 15));
+    return crossing;
+  };
   int left = LinesAcross([&](int i) {
     int y = y0 + i;
-    return Lit(view, x0 - 1, y) && Lit(view, x0, y) &&
-           (Lit(view, x0 + 1, y) || Lit(view, x0 - 2, y));
+    return crosses(
+        across_colours, x0, y,
+        Lit(view, x0 - 1, y) && Lit(view, x0, y) && (Lit(view, x0 + 1, y) || Lit(view, x0 - 2, y)));
   });
   int right = LinesAcross([&](int i) {
     int y = y0 + i;
-    return Lit(view, x0 + 7, y) && Lit(view, x0 + 8, y) &&
-           (Lit(view, x0 + 6, y) || Lit(view, x0 + 9, y));
+    return crosses(across_colours, x0 + 7, y,
+                   Lit(view, x0 + 7, y) && Lit(view, x0 + 8, y) &&
+                       (Lit(view, x0 + 6, y) || Lit(view, x0 + 9, y)));
   });
   int up = LinesAcross([&](int i) {
     int x = x0 + i;
-    return Lit(view, x, y0 - 1) && Lit(view, x, y0) &&
-           (Lit(view, x, y0 + 1) || Lit(view, x, y0 - 2));
+    return crosses(
+        upright_colours, x, y0,
+        Lit(view, x, y0 - 1) && Lit(view, x, y0) && (Lit(view, x, y0 + 1) || Lit(view, x, y0 - 2)));
   });
   int down = LinesAcross([&](int i) {
     int x = x0 + i;
-    return Lit(view, x, y0 + 7) && Lit(view, x, y0 + 8) &&
-           (Lit(view, x, y0 + 6) || Lit(view, x, y0 + 9));
+    return crosses(upright_colours, x, y0 + 7,
+                   Lit(view, x, y0 + 7) && Lit(view, x, y0 + 8) &&
+                       (Lit(view, x, y0 + 6) || Lit(view, x, y0 + 9)));
   });
-  std::uint8_t colour = MainColour(view, x0, y0);
+  // The lines take the colour of those that leave the cell; a corner or junction that of the
+  // line that turns there, which leaves it both across and upright: a straight line of another
+  // colour running past only doubles the stroke. So where two frames meet, each keeps its own.
+  std::uint16_t turning = across_colours & upright_colours;
+  std::uint16_t leaving = across_colours | upright_colours;
+  std::uint8_t colour = MainColour(view, x0, y0, turning ? turning : leaving ? leaving : 0xFFFF);
   if (char32_t box = BoxCharacter(left, right, up, down)) return {box, colour, false};
   if (!blank) return {Cp437ToUnicode(cell.character), cell.colour, false};
   if (colour == 0) return {};

@@ -15,9 +15,11 @@ struct CellPicture {
 };
 
 // The cell at `row`, `column` (from 1) as a terminal can show it: its character where its pixels
-// are that character; the line editor's mark as the character reversed (overwrite) or underlined
-// (insert), or as a block or lower half block on an empty cell; drawn lines as the box-drawing
-// character of the directions in which they leave the cell (double where two run side by side).
+// are that character, or where a line drawn through it left every pixel of its glyph; the line
+// editor's mark as the character reversed (overwrite) or underlined (insert), or as a block or
+// lower half block on an empty cell; drawn lines, only where no character is, as the box-drawing
+// character of the directions in which they leave the cell (double where two run side by side),
+// a corner or junction in the colour of the line that turns there.
 CellPicture PictureOfCell(const ScreenView& view, int row, int column);
 
 }  // namespace quennick

@@ -324,6 +324,20 @@ bool Drain(EscapeParser& parser, bool final, std::vector<Key>& keys) {
   return took;
 }
 
+// A terminal sends Alt plus a key as Escape and the key in one write, so an Escape that ended
+// the last read and is followed by a key's byte in this one was the Escape key, pressed before
+// that key. Only the rest of a sequence split in transit joins it: a CSI or SS3 introducer, or
+// the next byte of one of the terminal's own definitions.
+bool EndsLoneEscape(const EscapeParser& parser, std::string_view bytes) {
+  if (parser.pending.size() != 1 || parser.pending[0] != Escape || bytes.empty()) return false;
+  if (bytes[0] == '[' || bytes[0] == 'O') return false;
+  for (const KeySequence& sequence : parser.terminal_keys) {
+    if (sequence.bytes.size() > 1 && sequence.bytes[0] == Escape && sequence.bytes[1] == bytes[0])
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 KeyModifiers XtermModifiers(int bits) {
@@ -332,9 +346,8 @@ KeyModifiers XtermModifiers(int bits) {
 
 std::vector<Key> ParseInput(EscapeParser& parser, std::string_view bytes, std::int64_t now_ms) {
   std::vector<Key> keys;
-  if (!parser.pending.empty() && now_ms - parser.pending_since_ms >= EscapeDelayMs) {
-    Drain(parser, true, keys);
-  }
+  bool timed_out = !parser.pending.empty() && now_ms - parser.pending_since_ms >= EscapeDelayMs;
+  if (timed_out || EndsLoneEscape(parser, bytes)) Drain(parser, true, keys);
   if (bytes.empty()) return keys;
   if (parser.pending.empty()) parser.pending_since_ms = now_ms;
   parser.pending.append(bytes);

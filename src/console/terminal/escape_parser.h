@@ -31,10 +31,13 @@ struct EscapeParser {
   std::int64_t pending_since_ms = 0;  // when the first of them arrived
 };
 
-// Feeds the bytes that arrived at `now_ms` (none: only time has passed) and returns the keys
-// they complete, oldest first. An unfinished sequence is kept until more bytes come or until
-// EscapeDelayMs after its first byte, when it is taken for what it is (a lone Escape, Alt plus
-// a letter). Sequences of unknown keys and characters outside code page 437 give no key.
+// Feeds the bytes of one read from the terminal, which arrived at `now_ms` (none: only time has
+// passed), and returns the keys they complete, oldest first. Call it once per read: Escape and
+// a key in one read are Alt plus that key, Escape at the end of one read and a key in the next
+// are two keys. An unfinished sequence (a CSI or SS3 sequence, a terminal definition, a UTF-8
+// character) is kept until more bytes come or until EscapeDelayMs after its first byte, when it
+// is taken for what it is (a lone Escape, Alt plus a letter). Sequences of unknown keys and
+// characters outside code page 437 give no key.
 std::vector<Key> ParseInput(EscapeParser& parser, std::string_view bytes, std::int64_t now_ms);
 
 // Milliseconds from `now_ms` until ParseInput must be called again to let time finish a

@@ -27,6 +27,7 @@
 
 #include "console/display.h"
 #include "console/front_end.h"
+#include "console/private/console_private.h"
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "console/terminal/escape_parser.h"
@@ -38,6 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Output at most about 60 times a second, as a display refresh would show it.
 constexpr auto FrameInterval = std::chrono::milliseconds(16);
+// The longest a key after an Escape waits for the program to act on the Escape: far more than
+// the program needs to leave the menu, short enough that a busy program does not seem to hang.
+constexpr auto EscapeActionWait = std::chrono::milliseconds(500);
 // The rows a terminal needs: rows 1 to 24 are all the program ever writes to. Row 25 lies
 // outside the scrolling area and would hold only Ctrl+T's function-key labels, of which the
 // program defines none; it is shown when the terminal has it. 80 x 24 is xterm's own size.
@@ -374,11 +378,20 @@ class Terminal {
   }
 
   void Deliver(const std::vector<Key>& keys) {
-    for (Key key : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      Key key = keys[i];
       // While the terminal is too small the user cannot see what a key would act on; only
       // Ctrl+C, which the request offers, ends the program.
       if (!too_small_) {
         KeyDown(key);
+        // A lone Escape is known only by the key that follows it, so both come at once. An
+        // extended key after it waits until the program has acted on the Escape and waits for
+        // input again, as it would have in the window: then it meets the trap states that the
+        // Escape left (the menu's exit disarms the function keys first). A program that does
+        // not come back to a wait for keys gets the key after EscapeActionWait.
+        if (key == Char(27) && i + 1 < keys.size() && keys[i + 1].character == 0) {
+          WaitUntilProgramWaits(EscapeActionWait);
+        }
       } else if (key.character == 3) {
         RequestEnd();
       }
