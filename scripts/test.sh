@@ -25,13 +25,15 @@ if grep -q 'terminal_out_of_memory_test .*Skipped' "$top/build-asan/ctest.log" &
   grep -q '100% tests passed' "$top/build/ctest-oom.log"; then
   tests_skipped=$((tests_skipped - 1))
 fi
-# Each fuzz target, built with clang and the sanitizers, runs for 15 s on a fresh corpus.
+# Each fuzz target, built with clang and the sanitizers, runs for 15 s from a copy of its
+# committed seeds, so that the seeds themselves stay as they are.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUENNICK_FUZZ=ON -DQUENNICK_SANITIZE=ON >/dev/null
 for source in "$top"/fuzz/*_fuzz.cpp; do
   name=$(basename "$source" .cpp)
   cmake --build "$top/build-fuzz" -j"$(nproc)" --target "$name" >/dev/null
   corpus=$(mktemp -d)
+  cp "$top/fuzz/corpus/$name"/* "$corpus"/
   echo "fuzzing $name for 15 s"
   "$top/build-fuzz/$name" -max_total_time=15 -max_len=4096 "$corpus" >"$corpus.log" 2>&1 ||
     { tail -50 "$corpus.log"; exit 1; }
