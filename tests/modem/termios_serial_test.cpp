@@ -105,6 +105,25 @@ TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
   EXPECT_EQ(got, "ATL3M2;^M\r");
 }
 
+TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
+  // Its driver keeps 8 data bits and no parity whatever it is asked.
+  for (const char* line : {":2400", ":2400,E,7,1", ":1200,O,7,2", ":2400,E,7,1"}) {
+    settings.port_spec = pty.path + line;
+    SCOPED_TRACE(settings.port_spec);
+    for (int open = 0; open < 2; ++open) {
+      ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+      ClosePort();
+    }
+  }
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+  // What a real port cannot set is still refused.
+  settings.port_spec = pty.path + ":2400,,,1.5";
+  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+}
+
 // Runs the test named `name` in a child of this test binary as user nobody, so that the
 // exclusive claim is judged as for an ordinary user; in this process when it is not root.
 void RunAsUnprivileged(const std::string& name) {
