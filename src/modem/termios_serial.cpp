@@ -101,6 +101,7 @@ class TermiosLine : public SerialLine {
         hung_up_ = true;
       }
     }
+    if (hung_up_) return;
     // The bytes leave at the line's speed; waiting for that keeps the kernel's buffer short,
     // so that the queue stops within a chunk of a watched line going down.
     busy_until_ = std::max(busy_until_, Clock::now()) + WireTime(line_, count);
@@ -131,6 +132,15 @@ class TermiosLine : public SerialLine {
     while (Clock::now() < end) {
       ::poll(nullptr, 0, MsUntil(end));
     }
+  }
+
+  bool Gone() override {
+    if (hung_up_) return true;
+    // A hang-up is reported whatever is asked for, and nothing is read here.
+    pollfd device = {fd_, 0, 0};
+    if (::poll(&device, 1, 0) == 1 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)))
+      hung_up_ = true;
+    return hung_up_;
   }
 
  private:
