@@ -54,6 +54,9 @@ class SerialLine {
   virtual void Stop() = 0;
   // The pause before the lines drop: until the last byte written has left the port.
   virtual void Drain() = 0;
+  // True once the device has gone (the far end of a pseudo-terminal closed, a USB modem
+  // unplugged): writes to it fail, and Write drops what it is given. From any thread.
+  virtual bool Gone() = 0;
 };
 
 // What opening a device gave: the claimed line with DTR raised, or the error number (68 for a

@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char CtrlZ = 0x1a;
 constexpr int DeviceTimeout = 24;
+constexpr int DeviceIoError = 57;
 // A drain that makes no headway with every watched line up (a pseudo-terminal that nobody
 // reads) is given this much beyond the time its bytes need at the line's speed.
 constexpr std::chrono::milliseconds DrainMargin{2000};
@@ -129,6 +130,9 @@ class SerialChannel : public ModemChannel {
   void SendByte(char byte) {
     Clock::time_point start = Clock::now();
     for (;;) {
+      // A line that has gone fails at once, watched or not: its lines read down, but no wait
+      // brings them up again.
+      if (line_->Gone()) RaiseError(DeviceIoError);
       unsigned elapsed = ElapsedTickMs(start);
       bool waiting = false;
       for (const DownLine& line : DownLines()) {
@@ -140,6 +144,7 @@ class SerialChannel : public ModemChannel {
       WaitOneTick(start);
     }
     for (;;) {
+      if (line_->Gone()) RaiseError(DeviceIoError);
       bool queued = false;
       bool wake = false;
       {
@@ -198,7 +203,7 @@ class SerialChannel : public ModemChannel {
   }
 
   // The close's wait for the queue to empty: it gives up when a watched line has stayed down
-  // longer than its time-out, or when the bytes make no headway at all.
+  // longer than its time-out, when the bytes make no headway at all, or when the line has gone.
   void WaitUntilSent() {
     Clock::time_point start = Clock::now();
     std::size_t queued;
@@ -216,7 +221,7 @@ class SerialChannel : public ModemChannel {
         changed_.wait_for(lock, TickLength, sent);
         if (sent()) return;
       }
-      if (Clock::now() - start > limit) return;
+      if (Clock::now() - start > limit || line_->Gone()) return;
       auto lines = DownLines();
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].down) {

@@ -28,3 +28,6 @@ expect_modem_bytes() {
   done
   fail "${2:-then}: the modem received $(od -An -c "$modem_bytes_file"), not: $want"
 }
+
+# hang_up_modem_emulator: the emulator's end of the line goes, as an unplugged modem's does.
+hang_up_modem_emulator() { kill -USR1 "$modem_emulator_pid"; }

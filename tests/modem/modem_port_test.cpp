@@ -163,6 +163,25 @@ TEST_F(ModemPort, AFailedSendStopsTheActionWhereItFails) {
   EXPECT_EQ(BytesAfterClose(), SetupLine);
 }
 
+TEST_F(ModemPort, ALineThatHasGoneFailsEverySendAtOnceWatchedOrNot) {
+  for (std::string_view options : {"", ",RS,CS0,DS0,CD0"}) {
+    SCOPED_TRACE(options);
+    serial.emplace();
+    ASSERT_EQ(Open(options), 0);
+    ASSERT_TRUE(Com2().WaitForBytes(SetupLine.size(), 2s));
+    Com2().Vanish();
+    ClearScreen();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorFrom(SendAccountNumber), 57);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no wait for the lines";
+    EXPECT_EQ(TextAt(21, 24, 33), std::string(33, ' ')) << "nothing said sent";
+    EXPECT_EQ(ErrorFrom(HangUp), 57);
+    EXPECT_EQ(TextAt(21, 30, 22), std::string(22, ' '));
+    EXPECT_EQ(BytesAfterClose(), SetupLine);
+    EXPECT_FALSE(Com2().Claimed());
+  }
+}
+
 TEST_F(ModemPort, WithoutDsrTheOpenFailsAfterItsTimeOutAndDropsTheLines) {
   Com2().SetDsr(false);
   auto start = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "control/errors.h"
 #include "modem/channel.h"
@@ -103,6 +104,47 @@ TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
   ASSERT_GT(count, 0);
   got.resize(static_cast<std::size_t>(count));
   EXPECT_EQ(got, "ATL3M2;^M\r");
+}
+
+TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
+  // Its driver keeps 8 data bits and no parity whatever it is asked.
+  for (const char* line : {":2400", ":2400,E,7,1", ":1200,O,7,2", ":2400,E,7,1"}) {
+    settings.port_spec = pty.path + line;
+    SCOPED_TRACE(settings.port_spec);
+    for (int open = 0; open < 2; ++open) {
+      ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+      ClosePort();
+    }
+  }
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+  // What a real port cannot set is still refused.
+  settings.port_spec = pty.path + ":2400,,,1.5";
+  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+}
+
+TEST_F(TermiosPort, AFarEndGoneMidSendIsAnIoErrorWithNoLineWatched) {
+  settings.port_spec = pty.path + ":1200,N,8,1,RS,CS0,DS0,CD0,TB16";
+  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  // The far end reads the setup line and a little more, then goes.
+  std::thread far_end([&] {
+    std::string got(32, '\0');
+    for (std::size_t count = 0; count < got.size();) {
+      ssize_t n = read(pty.master, got.data() + count, got.size() - count);
+      if (n <= 0) break;
+      count += static_cast<std::size_t>(n);
+    }
+    close(pty.master);
+    pty.master = -1;
+  });
+  // 1000 bytes take more than 8 s at 1200 bit/s; the queue holds 16 of them.
+  EXPECT_EQ(testing::ErrorFrom([] { PortWrite(std::string(1000, '1')); }), 57);
+  far_end.join();
+  EXPECT_EQ(testing::ErrorFrom([] { PortWriteLine("ATDT1;^M"); }), 57) << "and every later send";
+  EXPECT_NE(Channel1(), nullptr) << "a failed send leaves the channel open";
+  ClosePort();
 }
 
 // Runs the test named `name` in a child of this test binary as user nobody, so that the

@@ -112,6 +112,7 @@ class SimulatedLine : public SerialLine {
   void Write(std::string_view bytes) override {
     std::unique_lock lock(device_.lock_);
     for (char byte : bytes) {
+      if (device_.gone_) return;
       free_at_ = std::max(free_at_, SerialClock::now()) + byte_time_;
       if (device_.changed_.wait_until(lock, free_at_, [&] { return stopped_; })) return;
       device_.sent_.push_back({byte, SerialClock::now()});
@@ -140,6 +141,8 @@ class SimulatedLine : public SerialLine {
     stopped_ = true;
     device_.changed_.notify_all();
   }
+
+  bool Gone() override { return device_.gone_; }
 
   void Drain() override {
     std::unique_lock lock(device_.lock_);

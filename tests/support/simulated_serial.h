@@ -38,6 +38,8 @@ class SimulatedDevice {
   void SetDcd(bool up) { dcd_ = up; }
   // The modem answers: the bytes reach the port, which must throw them away.
   void Answer(std::string_view bytes);
+  // The device goes, as an unplugged USB modem does: every later write to it fails.
+  void Vanish() { gone_ = true; }
 
   bool Dtr() const;
   bool Rts() const;
@@ -58,7 +60,7 @@ class SimulatedDevice {
   friend class SimulatedSerial;
   void Change(char line, bool up);
 
-  std::atomic<bool> cts_{true}, dsr_{true}, dcd_{true};
+  std::atomic<bool> cts_{true}, dsr_{true}, dcd_{true}, gone_{false};
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   bool dtr_ = false, rts_ = false, claimed_ = false;

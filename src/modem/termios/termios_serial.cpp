@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr Speed Speeds[] = {
 // clang-format on
 
 constexpr int DeviceUnavailable = 68;
+// The device majors of pseudo-terminal slaves: Unix 98 (/dev/pts/N) and the old BSD ttyp0.
+constexpr unsigned PtySlaveMajorFirst = 136, PtySlaveMajorLast = 143, BsdPtySlaveMajor = 3;
 constexpr int PermissionDenied = 70;
 
 std::chrono::microseconds WireTime(const LineSettings& line, std::size_t bytes) {
@@ -41,7 +44,8 @@ std::chrono::microseconds WireTime(const LineSettings& line, std::size_t bytes) 
 
 class TermiosLine : public SerialLine {
  public:
-  TermiosLine(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {
+  TermiosLine(int fd, int wake_fd, bool pseudo_terminal)
+      : fd_(fd), wake_fd_(wake_fd), pseudo_terminal_(pseudo_terminal) {
     int bits = 0;
     // A pseudo-terminal, and some USB and Bluetooth serial drivers, have no modem-control
     // lines: there they are not set, and read as up.
@@ -63,6 +67,9 @@ class TermiosLine : public SerialLine {
   bool Apply(const LineSettings& line) override {
     termios settings{};
     if (::tcgetattr(fd_, &settings) != 0 || !TermiosFor(line, settings)) return false;
+    // A pseudo-terminal has no UART: its driver keeps 8 data bits and no parity whatever it is
+    // asked, and tcsetattr reads that back as a refusal. It is asked for what it keeps.
+    if (pseudo_terminal_) settings.c_cflag = (settings.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
     if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return false;
     line_ = line;
     return true;
@@ -94,6 +101,7 @@ class TermiosLine : public SerialLine {
         hung_up_ = true;
       }
     }
+    if (hung_up_) return;
     // The bytes leave at the line's speed; waiting for that keeps the kernel's buffer short,
     // so that the queue stops within a chunk of a watched line going down.
     busy_until_ = std::max(busy_until_, Clock::now()) + WireTime(line_, count);
@@ -126,6 +134,15 @@ class TermiosLine : public SerialLine {
     }
   }
 
+  bool Gone() override {
+    if (hung_up_) return true;
+    // A hang-up is reported whatever is asked for, and nothing is read here.
+    pollfd device = {fd_, 0, 0};
+    if (::poll(&device, 1, 0) == 1 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)))
+      hung_up_ = true;
+    return hung_up_;
+  }
+
  private:
   void SetControl(int line, bool up) {
     if (control_lines_) ::ioctl(fd_, up ? TIOCMBIS : TIOCMBIC, &line);
@@ -156,6 +173,7 @@ class TermiosLine : public SerialLine {
 
   int fd_;
   int wake_fd_;
+  bool pseudo_terminal_;
   bool control_lines_ = true;
   LineSettings line_;
   Clock::time_point busy_until_{};  // when the bytes written so far have left at the speed
@@ -185,7 +203,11 @@ class TermiosBackEnd : public SerialBackEnd {
       ::close(fd);
       return {nullptr, DeviceUnavailable};
     }
-    auto line = std::make_unique<TermiosLine>(fd, wake_fd);
+    unsigned major_number = major(status.st_rdev);
+    bool pseudo_terminal =
+        (major_number >= PtySlaveMajorFirst && major_number <= PtySlaveMajorLast) ||
+        major_number == BsdPtySlaveMajor;
+    auto line = std::make_unique<TermiosLine>(fd, wake_fd, pseudo_terminal);
     line->SetDtr(true);
     return {std::move(line), 0};
   }
