@@ -130,7 +130,7 @@ TEST_F(SettingsFile, RecordsReadBackTheSameThroughTheFile) {
       Record("  555 1234 ", "\t12\t", " ", "COM2:2400,E,7,1", "AT,L3,M2"),
       Record("\x80\xe9\xff", "\r\n", "line\rend", "\n", "\x1b[0m"),
       Record(std::string(1 << 20, '5'), std::string(513, ','), "9", "COM1", std::string(511, ' '),
-             "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g"),
+             "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA"),
   };
   for (const SettingsRecord& record : records) {
     SCOPED_TRACE(record.bank_phone.substr(0, 20));
@@ -276,6 +276,18 @@ TEST_F(SettingsFile, AReadOnlyFileIs75EvenForRootAndStaysAsItWas) {
   // It still reads.
   EXPECT_EQ(ErrorFrom(ReadSettings), 0);
   EXPECT_EQ(settings.bank_phone, "5551234");
+}
+
+TEST_F(SettingsFile, AFirstFieldThatOnlyBeginsLikeAHashIsAPasswordInTheClear) {
+  for (const char* clear : {"$argon2id$", "$argon2id$v=19$m=131072,t=3,p=1$broken"}) {
+    SCOPED_TRACE(clear);
+    WriteBank("\"" + std::string(clear) + "\",\"5551234\",\"1\",\"2\",\"COM1\",\"\"\r\n");
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    EXPECT_NE(settings.password, clear);
+    EXPECT_TRUE(IsHashText(settings.password));
+    EXPECT_TRUE(PasswordMatches(clear, settings.password));
+    EXPECT_TRUE(PasswordMatches("$ARGON2ID$" + std::string(clear).substr(10), settings.password));
+  }
 }
 
 // The record the unprivileged child saves.
