@@ -216,7 +216,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   ResetSettings();
   settings_file_name = "BANK.DAT";
   version_text = " V1.2";
-  settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+  settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA";
   settings.port_spec = "COM1:1200";
   Type("\r\r\r\r\r ");  // five prompts and the key that ends the wait
   SetupDialog();
