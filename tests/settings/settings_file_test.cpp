@@ -631,9 +631,9 @@ TEST_F(SettingsFile, ALeftoverOfTheUsersOwnIsRemovedAndAnyOtherIsLeftAlone) {
   EXPECT_EQ(ReadBank(), FormatSettingsRecord(settings).value());
 }
 
-// Saves killed at random moments: BANK.DAT is always the old or the new bytes, at most the one
-// temporary name is left, for its owner's eyes only, and the next save removes it.
-TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOnePrivateLeftover) {
+// Saves killed at random moments: BANK.DAT is always the old or the new bytes with its own mode,
+// at most the one temporary name is left, no wider than BANK.DAT, and the next start removes it.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOneNarrowLeftover) {
   if (MountSmallDisk("disk", "size=8m")) fs::current_path("disk");
   const SettingsRecord records[] = {
       Record("5551234", "12345678", "9999", "COM2:2400", "ATL3M2"),
@@ -662,13 +662,16 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOnePrivateLe
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed";
     std::string bytes = ReadBank();
     ASSERT_TRUE(bytes == wholes[0] || bytes == wholes[1]) << "kill " << kill_number;
-    mode_t mode = ModeOf("BANK.DAT");
-    ASSERT_TRUE(mode == 0644 || mode == 0600) << std::oct << mode;
+    ASSERT_EQ(ModeOf("BANK.DAT"), 0644u) << "kill " << kill_number;
     std::vector<std::string> names = Names();
     if (names.size() == 1) continue;
     ASSERT_EQ(names, (std::vector<std::string>{"BANK.DAT", "BANK.DAT.new"}));
-    ASSERT_EQ(ModeOf("BANK.DAT.new") & 077, 0u) << "a leftover others may read";
+    ASSERT_EQ(ModeOf("BANK.DAT.new") & ~0644u, 0u) << "a leftover wider than the file";
     ++leftovers;
+    if (leftovers % 2 == 1) {
+      ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+      ASSERT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+    }
   }
   settings = records[0];
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);
