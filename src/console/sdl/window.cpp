@@ -19,7 +19,6 @@
 #include "console/key_map.h"
 #include "console/screen.h"
 #include "console/sdl/key_map.h"
-#include "console/sdl/x_window.h"
 #include "sound/speaker.h"
 
 namespace quennick {
@@ -82,7 +81,6 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   void DropTextOfKeyDown();
   void ToggleFullScreen();
   void TakePicture();
-  SDL_Texture* SharpPicture(const SDL_Rect& target);
   void Present();
   int WaitTimeoutMs(Clock::time_point now) const;
   void WatchForLostDisplay();
@@ -90,13 +88,7 @@ class Window final : public DisplayBackEnd, public FrontEnd {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;  // the screen, one texel a pixel
-  // The screen scaled up by whole numbers, x and y apart, to fit the picture's place; scaled
-  // smoothly from there to the window. Made again when the multiples change.
-  SDL_Texture* sharp_ = nullptr;
-  int sharp_x_ = 0;
-  int sharp_y_ = 0;
-  bool sharp_stale_ = true;  // sharp_ does not hold the texture's picture yet
+  SDL_Texture* texture_ = nullptr;
   Uint32 user_event_ = 0;
 
   std::atomic<bool> redraw_pending_{false};
@@ -218,7 +210,6 @@ int Window::DisplayLost(void*) {
 
 Window::~Window() {
   the_window = nullptr;
-  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -290,11 +281,6 @@ void Window::Handle(const SDL_Event& event) {
     case SDL_QUIT:
       RequestEnd();
       break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      sharp_stale_ = true;
-      window_changed_ = true;
-      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -364,56 +350,16 @@ void Window::TakePicture() {
   SDL_UpdateTexture(texture_, &rect, &picture_[damage.y0 * ScreenWidth + damage.x0],
                     ScreenWidth * static_cast<int>(sizeof(Uint32)));
   picture_changed_ = true;
-  sharp_stale_ = true;
-}
-
-// The screen at the largest whole multiples of 640 and 200 that fit `target` (at least 1), by
-// nearest sampling: every screen row becomes the same number of rows, so that the smooth step
-// to the window's size blends at most the one row where two meet. The plain texture where the
-// renderer cannot draw into a texture.
-SDL_Texture* Window::SharpPicture(const SDL_Rect& target) {
-  int scale_x = std::max(1, target.w / ScreenWidth);
-  int scale_y = std::max(1, target.h / ScreenHeight);
-  if (sharp_ == nullptr || scale_x != sharp_x_ || scale_y != sharp_y_) {
-    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-    sharp_ = nullptr;
-    if (SDL_RenderTargetSupported(renderer_) == SDL_TRUE) {
-      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ScreenWidth * scale_x, ScreenHeight * scale_y);
-    }
-    if (sharp_ == nullptr) return texture_;
-    SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-    sharp_x_ = scale_x;
-    sharp_y_ = scale_y;
-    sharp_stale_ = true;
-  }
-  if (sharp_stale_) {
-    if (SDL_SetRenderTarget(renderer_, sharp_) != 0) return texture_;
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    sharp_stale_ = false;
-  }
-  return sharp_;
 }
 
 void Window::Present() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  // Full screen that no window manager carried out, and its undoing, leave the window as it
-  // was, yet SDL draws for the display's size from then on and the window shows only the top
-  // left of that: keep the picture in what is shown.
-  int shown_width = 0;
-  int shown_height = 0;
-  if (XWindowSize(window_, shown_width, shown_height)) {
-    width = std::min(width, shown_width);
-    height = std::min(height, shown_height);
-  }
   SDL_Rect target = PictureRect(width, height);
-  SDL_Texture* picture = SharpPicture(target);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, picture, nullptr, &target);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
   picture_changed_ = false;
   window_changed_ = false;
