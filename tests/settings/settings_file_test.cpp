@@ -363,6 +363,16 @@ TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole)
       });
       std::_Exit(error);
     }
+    // The child goes on and ends however this check ends.
+    struct Release {
+      int fd;
+      pid_t child;
+      bool done = false;
+      ~Release() {
+        char go = 'g';
+        if (!done && write(fd, &go, 1) == 1) waitpid(child, nullptr, 0);
+      }
+    } release{go_on[1], child};
     char byte = 0;
     ASSERT_EQ(read(opened[0], &byte, 1), 1);
     settings = Record("1", "2", "3", "COM1", "ATZ");
@@ -378,6 +388,7 @@ TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole)
     ASSERT_EQ(write(go_on[1], &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    release.done = true;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadBank(), FormatSettingsRecord(NewRecord()).value());
     EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
