@@ -1,10 +1,17 @@
 #include "files/file_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "control/errors.h"
 #include "files/file_errors.h"
@@ -17,18 +24,51 @@ namespace fs = std::filesystem;
 constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
 constexpr int LinkHopsAllowed = 40;   // as many as the kernel follows before ELOOP
 
+constexpr int SaveTries = 8;              // a save that keeps losing its locked file is told 70
+constexpr int SavesInProgressError = 70;  // "Permission denied": locked by another copy
+
 // The file `path` stands for: symbolic links followed, to the name the last one points at even
-// when nothing is there yet.
-fs::path FollowLinks(fs::path path) {
+// when nothing is there yet; no path, and the host's error, when the links cannot be followed.
+std::optional<fs::path> FollowLinks(fs::path path, int& host_error) {
   for (int hop = 0; hop < LinkHopsAllowed; ++hop) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::error_code error;
     fs::path link = fs::read_symlink(path, error);
-    if (error) RaiseFileError(FileStep::Create, error.value());
+    if (error) {
+      host_error = error.value();
+      return std::nullopt;
+    }
     path = link.is_absolute() ? link : path.parent_path() / link;
   }
-  RaiseFileError(FileStep::Create, ELOOP);
+  host_error = ELOOP;
+  return std::nullopt;
+}
+
+fs::path TemporaryFor(const fs::path& target) {
+  fs::path temporary = target;
+  temporary += ".new";
+  return temporary;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the name `path` still stands for the file open on `fd`.
+bool StillNamed(int fd, const fs::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+// A regular file opened without acting on it or cutting it, for its lock alone: for reading,
+// or for writing where its mode lets its owner only write.
+int OpenForLock(const fs::path& path) {
+  constexpr int Flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), O_RDONLY | Flags);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | Flags);
+  return fd;
 }
 
 // Whether the existing file may be written, raising the host's answer when access() refuses.
@@ -46,12 +86,86 @@ bool RenameKeeps(const struct stat& old) {
   return old.st_nlink == 1 && (::geteuid() == 0 || old.st_uid == ::geteuid());
 }
 
-// Removes what a killed save left at `path`; false when something else stands there.
-bool RemoveLeftover(const fs::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;
-  if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return false;
-  return ::unlink(path.c_str()) == 0;
+// What stands at NAME.new.
+enum class Leftover {
+  None,     // nothing, or what a killed save left, now removed
+  Writing,  // the file another copy's save is writing, which holds its lock
+  Foreign,  // something else: a link, a directory, another user's file
+};
+
+// Every save holds an flock on NAME.new from its creation until it is renamed or removed. So a
+// NAME.new whose lock can be had is what a killed save left, and it is removed under the lock,
+// once it is sure the name still stands for the file locked.
+Leftover RemoveLeftover(const fs::path& path) {
+  for (int tries = 0; tries < SaveTries; ++tries) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+      return errno == ENOENT ? Leftover::None : Leftover::Foreign;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return Leftover::Foreign;
+    int fd = OpenForLock(path);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return Leftover::Foreign;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      bool writing = errno == EWOULDBLOCK;
+      ::close(fd);
+      return writing ? Leftover::Writing : Leftover::Foreign;
+    }
+    // Another remover may have taken it meanwhile, and a save put its own in its place.
+    bool removed = StillNamed(fd, path) && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    if (removed) return Leftover::None;
+  }
+  return Leftover::Writing;
+}
+
+// The names of the extended attributes of `path` (or of the file open on `fd` when it is not
+// negative); empty and false when the host will not list them.
+bool AttributeNames(const fs::path& path, int fd, std::vector<std::string>& names) {
+  names.clear();
+  for (int tries = 0; tries < SaveTries; ++tries) {
+    ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them has none to carry
+    std::vector<char> list(static_cast<std::size_t>(size));
+    size = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                   : ::llistxattr(path.c_str(), list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return false;
+    for (const char* name = list.data(); name < list.data() + size; name += std::strlen(name) + 1) {
+      names.emplace_back(name);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Gives the file open on `fd` exactly the extended attributes of `old_path`, the ACL
+// (system.posix_acl_access) among them, so that a rename keeps who may read it. The security
+// labels that the system itself gives a new file are left to it. False when any of it fails.
+bool CopyAttributes(const fs::path& old_path, int fd) {
+  std::vector<std::string> old_names;
+  std::vector<std::string> new_names;
+  if (!AttributeNames(old_path, -1, old_names) || !AttributeNames(old_path, fd, new_names)) {
+    return false;
+  }
+  for (const std::string& name : old_names) {
+    ssize_t size = ::lgetxattr(old_path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    size = ::lgetxattr(old_path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0 ||
+        ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  for (const std::string& name : new_names) {
+    bool inherited = std::find(old_names.begin(), old_names.end(), name) == old_names.end();
+    if (inherited && !name.starts_with("security.") && ::fremovexattr(fd, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A file open for writing: the descriptor, NAME.new while it is written beside (empty in
@@ -62,30 +176,63 @@ struct OpenFile {
   mode_t final_mode = NewFileMode;
 };
 
-// NAME.new, or no descriptor when the directory refuses it or the old owner and group cannot be
-// given to it; the file is then written in place.
+// NAME.new, created and locked, for its owner's eyes only whatever the umask; or no descriptor
+// when the directory refuses it, or the old owner, group and extended attributes cannot be given
+// to it: the file is then written in place. Error 70 when another copy's save is writing it.
 OpenFile OpenBeside(const fs::path& target, const struct stat* old) {
   OpenFile file;
-  fs::path temporary = target;
-  temporary += ".new";
-  if (!RemoveLeftover(temporary)) return file;
-  int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
-  if (fd < 0) return file;
-  if (old != nullptr) {
-    struct stat now {};
-    bool same_owner =
-        ::fstat(fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid;
-    if (!same_owner && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+  fs::path temporary = TemporaryFor(target);
+  for (int tries = 0; tries < SaveTries; ++tries) {
+    Leftover leftover = RemoveLeftover(temporary);
+    if (leftover == Leftover::Writing) RaiseError(SavesInProgressError);
+    if (leftover == Leftover::Foreign) return file;
+    int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
+    if (fd < 0 && errno == EEXIST) RaiseError(SavesInProgressError);
+    if (fd < 0) return file;
+    // Only a remover can hold the lock of a file this new, and only while it removes it.
+    if (::flock(fd, LOCK_EX) != 0 || !StillNamed(fd, temporary)) {
       ::close(fd);
-      ::unlink(temporary.c_str());
-      return file;
+      continue;
     }
-    file.final_mode = old->st_mode & 07777;
+    bool kept = ::fchmod(fd, NewFileMode) == 0;
+    if (kept && old != nullptr) {
+      struct stat now {};
+      bool same_owner =
+          ::fstat(fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid;
+      kept = (same_owner || ::fchown(fd, old->st_uid, old->st_gid) == 0) &&
+             CopyAttributes(target, fd) &&
+             // The ACL brought its mode along: private again until the data is whole.
+             ::fchmod(fd, NewFileMode) == 0;
+      file.final_mode = old->st_mode & 07777;
+    }
+    if (!kept) {
+      ::unlink(temporary.c_str());
+      ::close(fd);
+      return {};
+    }
+    file.fd = fd;
+    file.temporary = std::move(temporary);
+    return file;
   }
-  file.fd = fd;
-  file.temporary = std::move(temporary);
-  return file;
+  RaiseError(SavesInProgressError);
+}
+
+// The old file opened and locked for the whole save, so that no two copies save at once, in
+// place or beside; -1 once the name no longer stands for the file locked (another save put its
+// file there meanwhile). Error 70 while another copy's save holds it.
+int LockOld(const fs::path& target) {
+  int fd = OpenForLock(target);
+  if (fd < 0) RaiseFileError(FileStep::Create, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int host_error = errno;
+    ::close(fd);
+    if (host_error == EWOULDBLOCK) RaiseError(SavesInProgressError);
+    RaiseFileError(FileStep::Create, host_error);
+  }
+  if (StillNamed(fd, target)) return fd;
+  ::close(fd);
+  return -1;
 }
 
 // The old file opened without cutting it, or a new one created where none is.
@@ -114,32 +261,62 @@ OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
   return file;
 }
 
+// Closes a descriptor when it goes, unless it is handed on.
+struct HeldFd {
+  int fd = -1;
+  ~HeldFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
+
 }  // namespace
 
-FileWriter::FileWriter(int fd, fs::path target, fs::path temporary, mode_t final_mode)
+void RemoveLeftoverSave(const std::string& name) {
+  int host_error = 0;
+  std::optional<fs::path> target = FollowLinks(name, host_error);
+  if (target) RemoveLeftover(TemporaryFor(*target));
+}
+
+FileWriter::FileWriter(int fd, int lock_fd, fs::path target, fs::path temporary, mode_t final_mode)
     : fd_(fd),
+      lock_fd_(lock_fd),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
       final_mode_(final_mode) {}
 
 FileWriter::~FileWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  // Removed while its lock is still held, so that the name is never another save's by then.
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 std::unique_ptr<FileWriter> FileWriter::Open(const std::string& name) {
-  fs::path target = FollowLinks(name);
-  struct stat old {};
-  bool exists = ::lstat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) RaiseFileError(FileStep::Create, errno);
-  // Opening a device can act on it (a serial port raises DTR), so the name is judged first.
-  if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old))) RaiseError(75);
-  const struct stat* existing = exists ? &old : nullptr;
-  OpenFile file;
-  if (!exists || RenameKeeps(old)) file = OpenBeside(target, existing);
-  if (file.fd < 0) file = OpenInPlace(target, existing);
-  return std::unique_ptr<FileWriter>(
-      new FileWriter(file.fd, std::move(target), std::move(file.temporary), file.final_mode));
+  int host_error = 0;
+  std::optional<fs::path> followed = FollowLinks(name, host_error);
+  if (!followed) RaiseFileError(FileStep::Create, host_error);
+  fs::path target = std::move(*followed);
+  for (int tries = 0; tries < SaveTries; ++tries) {
+    struct stat old {};
+    bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) RaiseFileError(FileStep::Create, errno);
+    // Opening a device can act on it (a serial port raises DTR), so the name is judged first.
+    if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old))) RaiseError(75);
+    HeldFd lock;
+    if (exists) {
+      lock.fd = LockOld(target);
+      if (lock.fd < 0) continue;
+      if (::fstat(lock.fd, &old) != 0) RaiseFileError(FileStep::Create, errno);
+    }
+    const struct stat* existing = exists ? &old : nullptr;
+    OpenFile file;
+    if (!exists || RenameKeeps(old)) file = OpenBeside(target, existing);
+    if (file.fd < 0) file = OpenInPlace(target, existing);
+    return std::unique_ptr<FileWriter>(new FileWriter(file.fd, lock.Release(), std::move(target),
+                                                      std::move(file.temporary), file.final_mode));
+  }
+  RaiseError(SavesInProgressError);
 }
 
 void FileWriter::Write(std::string_view bytes) {
@@ -161,20 +338,18 @@ void FileWriter::Close() {
   if (!beside && ::ftruncate(fd_, written_bytes_) != 0) RaiseFileError(FileStep::Write, errno);
   if (::fsync(fd_) != 0) RaiseFileError(FileStep::Write, errno);
   if (beside) {
+    // The old file's mode, given once the data is whole and before the rename: a save killed at
+    // any moment leaves BANK.DAT with its mode, and a leftover no wider than BANK.DAT was.
+    if (::fchmod(fd_, final_mode_) != 0) RaiseFileError(FileStep::Replace, errno);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       RaiseFileError(FileStep::Replace, errno);
     }
     temporary_.clear();
-    // Widened only now: until the rename the new file is its owner's alone, so a save killed
-    // at any moment leaves no copy that others may read.
-    if (final_mode_ != NewFileMode && ::fchmod(fd_, final_mode_) != 0) {
-      RaiseFileError(FileStep::Replace, errno);
-    }
   }
-  int fd = fd_;
-  fd_ = -1;
+  int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) RaiseFileError(FileStep::Write, errno);
   if (beside) SyncDirectory();
+  if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
 }
 
 // Makes the rename itself durable. A directory that cannot be opened for reading, or a file

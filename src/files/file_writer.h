@@ -1,11 +1,15 @@
 #pragma once
 // A file opened for writing the way BANK.DAT is written: created or emptied, written, and at the
 // orderly close flushed to the disk. Where a rename keeps everything the user has (one link, an
-// owner, group and mode that a new file can take, a directory that lets us create it), the data
-// goes to NAME.new, made for its owner's eyes only, and only a whole file takes the old one's
-// place; an interrupted write leaves the old file whole. Everywhere else the file is written in
-// place, keeping its links, owner and mode. A symbolic link is followed; a dangling one creates
-// the file it points at.
+// owner, group, mode and extended attributes, the ACL among them, that a new file can take, a
+// directory that lets us create it), the data goes to NAME.new, its owner's alone until the data
+// is whole, and only a whole file takes the old one's place; an interrupted write leaves the old
+// file whole. Everywhere else the file is written in place, keeping its links, owner, mode and
+// attributes. A symbolic link is followed; a dangling one creates the file it points at.
+//
+// Two copies of the program never save at once: a save holds an flock on the old file from the
+// open to the close, and on NAME.new from its creation; a save that meets another's gets error
+// 70. A NAME.new whose lock is free is what a killed save left, and goes.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,11 +19,16 @@
 
 namespace quennick {
 
+// Removes the NAME.new that a killed save of `name` left, never one another copy's save is
+// writing. Raises nothing: what cannot be removed stays.
+void RemoveLeftoverSave(const std::string& name);
+
 class FileWriter {
  public:
   // Opens `name` for writing. Only a regular file, or a name where none exists, is opened: 75
-  // for a directory, a device, a pipe or a read-only file, and the file errors of file_errors.h
-  // (70, 67, 61, 57...) for what the host refuses. A new file gets mode 0600.
+  // for a directory, a device, a pipe or a read-only file, 70 while another copy saves it, and
+  // the file errors of file_errors.h (70, 67, 61, 57...) for what the host refuses. A new file
+  // gets mode 0600, whatever the umask.
   static std::unique_ptr<FileWriter> Open(const std::string& name);
 
   // A failed open, or a file never closed in order, leaves the old file as
@@ -37,11 +46,12 @@ class FileWriter {
   void Close();
 
  private:
-  FileWriter(int fd, std::filesystem::path target, std::filesystem::path temporary,
+  FileWriter(int fd, int lock_fd, std::filesystem::path target, std::filesystem::path temporary,
              mode_t final_mode);
   void SyncDirectory() const;
 
   int fd_;
+  int lock_fd_;                      // the old file, locked until the close; -1 for a new one
   std::filesystem::path target_;     // the file itself, links followed
   std::filesystem::path temporary_;  // NAME.new while it is written beside; empty in place
   mode_t final_mode_;                // what the new file gets once its data is on the disk

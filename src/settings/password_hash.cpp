@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "control/errors.h"
@@ -29,6 +31,20 @@ std::string Capitals(std::string_view typed) {
   return upper;
 }
 
+// Whether the check of `stored` can get the memory its costs ask for. The library's check says
+// only "no" when its allocation fails (errno EINVAL, as for a mismatch), but its hashing says
+// ENOMEM: so the same allocation is tried by hashing once at the lowest time cost.
+bool MemoryForCheck(const std::string& stored) {
+  unsigned memory_kib = 0;
+  if (std::sscanf(stored.c_str(), "$argon2id$v=%*u$m=%u,", &memory_kib) != 1) return true;
+  unsigned char result[crypto_pwhash_BYTES_MIN];
+  const unsigned char salt[crypto_pwhash_SALTBYTES] = {};
+  errno = 0;
+  int hashed = crypto_pwhash(result, sizeof result, "", 0, salt, crypto_pwhash_OPSLIMIT_MIN,
+                             std::size_t{memory_kib} << 10, crypto_pwhash_ALG_ARGON2ID13);
+  return hashed == 0 || errno != ENOMEM;
+}
+
 }  // namespace
 
 std::string HashPassword(std::string_view typed) {
@@ -52,13 +68,26 @@ bool PasswordMatches(std::string_view entry, std::string_view stored) {
     return false;
   }
   std::string upper = Capitals(entry);
-  bool matches = crypto_pwhash_str_verify(stored_text.c_str(), upper.data(), upper.size()) == 0;
+  // The library answers -1 both for a mismatch and for a check that could not get its memory,
+  // and the right password must never be taken for a wrong one.
+  errno = 0;
+  int result = crypto_pwhash_str_verify(stored_text.c_str(), upper.data(), upper.size());
+  int host_error = errno;
   WipeText(upper);
-  return matches;
+  if (result != 0 && (host_error == ENOMEM || !MemoryForCheck(stored_text))) RaiseError(7);
+  return result == 0;
 }
 
 bool IsHashText(std::string_view text) {
-  return text.starts_with(crypto_pwhash_argon2id_STRPREFIX);
+  if (!text.starts_with(crypto_pwhash_argon2id_STRPREFIX)) return false;
+  if (text.size() >= crypto_pwhash_STRBYTES || text.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  // The library's own decoder judges the whole text (version, costs, salt and result); any
+  // costs do, since the answer wanted is only whether the text parses.
+  std::string terminated(text);
+  return crypto_pwhash_argon2id_str_needs_rehash(terminated.c_str(), HashPasses, HashMemoryBytes) >=
+         0;
 }
 
 void WipeText(std::string& text) {

@@ -12,11 +12,12 @@ namespace quennick {
 std::string HashPassword(std::string_view typed);
 
 // True when `entry` is the password whose hash text is `stored`, letters a to z in any case;
-// an empty `stored` matches only the empty entry.
+// an empty `stored` matches only the empty entry. Error 7 when the check cannot get its memory.
 bool PasswordMatches(std::string_view entry, std::string_view stored);
 
-// True when `text` has the marker of a hash text; anything else in the first field of the file
-// is a password stored in the clear.
+// True when `text` is a whole hash text that the library can check against; anything else in
+// the first field of the file, a text that only begins with the marker among it, is a password
+// stored in the clear.
 bool IsHashText(std::string_view text);
 
 // Overwrites the characters of `text` with zeros, then empties it: for typed passwords once

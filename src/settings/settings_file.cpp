@@ -25,6 +25,9 @@ SettingsRecord settings;
 
 namespace {
 
+// Set while the last ReadSettings found a settings file that it could not read to its end.
+bool file_unread = false;
+
 constexpr std::size_t ReadChunkBytes = 64 * 1024;
 
 // "Illegal function call": the record holds a value that the file cannot give back as itself.
@@ -79,8 +82,12 @@ class SettingsReadFile : public ChannelHolder {
 void OpenForReading() {
   struct stat named {};
   if (::stat(settings_file_name.c_str(), &named) != 0) {
+    // A name that may be there all the same (a directory that may not be searched) counts as a
+    // file not read; only a missing one does not.
+    file_unread = errno != ENOENT && errno != ENOTDIR;
     RaiseFileError(FileStep::OpenForReading, errno);
   }
+  file_unread = true;
   if (!S_ISREG(named.st_mode)) RaiseError(75);
   int fd = ::open(settings_file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) RaiseFileError(FileStep::OpenForReading, errno);
@@ -97,6 +104,11 @@ void OpenForReading() {
 
 void ResetSettings() {
   settings = {};
+  file_unread = false;
+}
+
+bool SettingsFileUnread() {
+  return file_unread;
 }
 
 // Neither routine has check points of its own: every caller (StartUp after its reset, the
@@ -105,12 +117,19 @@ void ResetSettings() {
 void ReadSettings() {
   DisableKeys();
   ClosePort();
+  // A killed save's NAME.new goes at the next start, as every start reads the settings.
+  RemoveLeftoverSave(settings_file_name);
+  file_unread = false;
   OpenForReading();
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
   SettingsParser parser([&file] { return file.NextChunk(); });
   std::string value;
   for (auto field : SettingsFields) {
-    if (!parser.NextField(value)) RaiseError(62);
+    if (!parser.NextField(value)) {
+      // The data ran out: all that the file holds has been read.
+      file_unread = false;
+      RaiseError(62);
+    }
     if (field == &SettingsRecord::password && !value.empty() && !IsHashText(value)) {
       std::string hash = HashPassword(value);
       WipeText(value);
@@ -118,6 +137,7 @@ void ReadSettings() {
     }
     settings.*field = std::move(value);
   }
+  file_unread = false;
   ClosePort();
 }
 
@@ -137,6 +157,7 @@ void WriteSettings() {
   } wiped{*record};
   file.Write(*record);
   ClosePort();
+  file_unread = false;
 }
 
 }  // namespace quennick

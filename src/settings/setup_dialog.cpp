@@ -60,6 +60,11 @@ void SetupDialog() {
   CheckKeys();
   DisableKeys();
   const SettingsRecord old = settings;
+  // A settings file that is there but could not be read is replaced only by a whole new
+  // record: one typed at every prompt (an entry that is not empty once trimmed). Enter alone
+  // would store the empty values of a record that was never read over the file's own.
+  const bool file_unread = SettingsFileUnread();
+  bool every_field_typed = true;
   ClearScreen();
   SetColour(15);
   PlaceCursor(3, 26);
@@ -72,7 +77,24 @@ void SetupDialog() {
     SetColour(step.prompt_colour);
     PlaceCursor(step.row, PromptColumn);
     value = ReadStorableField(step.prompt, step.masked);
-    if (value.empty()) value = old.*step.field;
+    if (value.empty()) {
+      value = old.*step.field;
+      every_field_typed = false;
+    }
+  }
+  if (file_unread && !every_field_typed) {
+    // Nothing written, nothing read back and no modem checked on settings never read: the
+    // next start reads the file again.
+    SetColour(12);
+    PlaceCursor(18, 15);
+    WriteLine("BANK.DAT Could Not Be Read, Nothing Written to Disk");
+    SetColour(15);
+    PlaceCursor(19, 16);
+    WriteLine("Type All Five Settings to Replace the Whole File");
+    WaitForKey();
+    ClearScreen();
+    DrawMainScreen();
+    return;
   }
   SetColour(6);
   PlaceCursor(18, 19);

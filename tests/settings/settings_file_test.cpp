@@ -1,19 +1,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +29,7 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
+#include "files/file_writer.h"
 #include "modem/channel.h"
 #include "settings/password_hash.h"
 #include "settings/settings.h"
@@ -129,7 +137,7 @@ TEST_F(SettingsFile, RecordsReadBackTheSameThroughTheFile) {
       Record("  555 1234 ", "\t12\t", " ", "COM2:2400,E,7,1", "AT,L3,M2"),
       Record("\x80\xe9\xff", "\r\n", "line\rend", "\n", "\x1b[0m"),
       Record(std::string(1 << 20, '5'), std::string(513, ','), "9", "COM1", std::string(511, ' '),
-             "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g"),
+             "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA"),
   };
   for (const SettingsRecord& record : records) {
     SCOPED_TRACE(record.bank_phone.substr(0, 20));
@@ -277,10 +285,166 @@ TEST_F(SettingsFile, AReadOnlyFileIs75EvenForRootAndStaysAsItWas) {
   EXPECT_EQ(settings.bank_phone, "5551234");
 }
 
+TEST_F(SettingsFile, AFirstFieldThatOnlyBeginsLikeAHashIsAPasswordInTheClear) {
+  for (const char* clear : {"$argon2id$", "$argon2id$v=19$m=131072,t=3,p=1$broken"}) {
+    SCOPED_TRACE(clear);
+    WriteBank("\"" + std::string(clear) + "\",\"5551234\",\"1\",\"2\",\"COM1\",\"\"\r\n");
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    EXPECT_NE(settings.password, clear);
+    EXPECT_TRUE(IsHashText(settings.password));
+    EXPECT_TRUE(PasswordMatches(clear, settings.password));
+    EXPECT_TRUE(PasswordMatches("$ARGON2ID$" + std::string(clear).substr(10), settings.password));
+  }
+}
+
 // The record the unprivileged child saves.
 SettingsRecord NewRecord() {
   return Record("5559876", "87654321", "4321", "COM1:1200", "ATM0");
 }
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[512];
+  ssize_t size = lgetxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST_F(SettingsFile, ASaveKeepsTheAclAndTheExtendedAttributes) {
+  WriteBank(Example);
+  ASSERT_EQ(chmod("BANK.DAT", 0600), 0);
+  if (std::system("setfacl -m u:nobody:r BANK.DAT && setfattr -n user.note -v kept BANK.DAT") !=
+      0) {
+    GTEST_SKIP() << "no setfacl, setfattr or extended attributes here";
+  }
+  const std::string acl = Attribute("BANK.DAT", "system.posix_acl_access");
+  const mode_t mode = ModeOf("BANK.DAT");
+  settings = NewRecord();
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  EXPECT_EQ(ReadBank(), FormatSettingsRecord(NewRecord()).value());
+  EXPECT_EQ(Attribute("BANK.DAT", "system.posix_acl_access"), acl);
+  EXPECT_EQ(Attribute("BANK.DAT", "user.note"), "kept");
+  EXPECT_EQ(ModeOf("BANK.DAT"), mode);
+  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+}
+
+TEST_F(SettingsFile, ANewFileIs0600WhateverTheUmaskAndSavesAgain) {
+  mode_t old_umask = umask(0277);
+  int first = ErrorFrom(WriteSettings);
+  mode_t mode = ModeOf("BANK.DAT");
+  settings.bank_phone = "5551234";
+  int second = ErrorFrom(WriteSettings);
+  umask(old_umask);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(mode, 0600u);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(ModeOf("BANK.DAT"), 0600u);
+}
+
+// Two copies: one has its save open (NAME.new written, not yet closed) in a child process while
+// this one saves and starts.
+TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole) {
+  for (bool first_save : {false, true}) {
+    SCOPED_TRACE(first_save ? "no file yet" : "an old file");
+    fs::remove("BANK.DAT");
+    if (!first_save) WriteBank(Example);
+    const std::string before = first_save ? "" : Example;
+    int opened[2], go_on[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      InstallErrorHandler();
+      int error = ErrorFrom([&] {
+        auto file = FileWriter::Open("BANK.DAT");
+        file->Write(FormatSettingsRecord(NewRecord()).value());
+        char byte = 'o';
+        if (write(opened[1], &byte, 1) != 1 || read(go_on[0], &byte, 1) != 1) std::_Exit(90);
+        file->Close();
+      });
+      std::_Exit(error);
+    }
+    // The child goes on and ends however this check ends.
+    struct Release {
+      int fd;
+      pid_t child;
+      bool done = false;
+      ~Release() {
+        char go = 'g';
+        if (!done && write(fd, &go, 1) == 1) waitpid(child, nullptr, 0);
+      }
+    } release{go_on[1], child};
+    char byte = 0;
+    ASSERT_EQ(read(opened[0], &byte, 1), 1);
+    settings = Record("1", "2", "3", "COM1", "ATZ");
+    EXPECT_EQ(ErrorFrom(WriteSettings), 70);
+    ResetChannels();
+    if (!first_save) {
+      EXPECT_EQ(ReadBank(), before);
+    }
+    ASSERT_TRUE(fs::exists("BANK.DAT.new"));
+    ErrorFrom(ReadSettings);  // a start: the other copy's file is not a leftover
+    ResetChannels();
+    EXPECT_TRUE(fs::exists("BANK.DAT.new"));
+    ASSERT_EQ(write(go_on[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    release.done = true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadBank(), FormatSettingsRecord(NewRecord()).value());
+    EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+    for (int fd : {opened[0], opened[1], go_on[0], go_on[1]}) close(fd);
+  }
+}
+
+TEST_F(SettingsFile, AKilledSavesLeftoverGoesAtTheNextStart) {
+  WriteBank(Example);
+  WriteBank("half a rec", "BANK.DAT.new");
+  ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+}
+
+#if defined(__x86_64__)
+// Kills this process at its first call of system call `number`.
+void KillAtSystemCall(int number) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::_Exit(91);
+  }
+}
+
+TEST_F(SettingsFile, ASaveKilledAtItsModeChangeOrRenameLeavesTheFileWithItsMode) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {{"fchmod", SYS_fchmod}, {"rename", SYS_rename}, {"fsync", SYS_fsync}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBank(Example);
+    ASSERT_EQ(chmod("BANK.DAT", 0644), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      settings = NewRecord();
+      KillAtSystemCall(c.number);
+      ErrorFrom(WriteSettings);
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(ReadBank(), Example);
+    EXPECT_EQ(ModeOf("BANK.DAT"), 0644u);
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+  }
+}
+#endif
 
 // The user the file cases run as: nobody through setpriv when this process is root, this
 // process's own user otherwise.
@@ -618,9 +782,9 @@ TEST_F(SettingsFile, ALeftoverOfTheUsersOwnIsRemovedAndAnyOtherIsLeftAlone) {
   EXPECT_EQ(ReadBank(), FormatSettingsRecord(settings).value());
 }
 
-// Saves killed at random moments: BANK.DAT is always the old or the new bytes, at most the one
-// temporary name is left, for its owner's eyes only, and the next save removes it.
-TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOnePrivateLeftover) {
+// Saves killed at random moments: BANK.DAT is always the old or the new bytes with its own mode,
+// at most the one temporary name is left, no wider than BANK.DAT, and the next start removes it.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOneNarrowLeftover) {
   if (MountSmallDisk("disk", "size=8m")) fs::current_path("disk");
   const SettingsRecord records[] = {
       Record("5551234", "12345678", "9999", "COM2:2400", "ATL3M2"),
@@ -649,13 +813,16 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOnePrivateLe
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child's save failed";
     std::string bytes = ReadBank();
     ASSERT_TRUE(bytes == wholes[0] || bytes == wholes[1]) << "kill " << kill_number;
-    mode_t mode = ModeOf("BANK.DAT");
-    ASSERT_TRUE(mode == 0644 || mode == 0600) << std::oct << mode;
+    ASSERT_EQ(ModeOf("BANK.DAT"), 0644u) << "kill " << kill_number;
     std::vector<std::string> names = Names();
     if (names.size() == 1) continue;
     ASSERT_EQ(names, (std::vector<std::string>{"BANK.DAT", "BANK.DAT.new"}));
-    ASSERT_EQ(ModeOf("BANK.DAT.new") & 077, 0u) << "a leftover others may read";
+    ASSERT_EQ(ModeOf("BANK.DAT.new") & ~0644u, 0u) << "a leftover wider than the file";
     ++leftovers;
+    if (leftovers % 2 == 1) {
+      ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+      ASSERT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+    }
   }
   settings = records[0];
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);

@@ -1,7 +1,11 @@
 #include "settings/setup_dialog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -182,6 +186,91 @@ TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
   EXPECT_EQ(run.Finish(), 0);
 }
 
+// Another program holding a write lease on `path`: the next open of it fails (error 70, the file
+// locked by another program) and the holder then lets go, so that the file is there, whole, and
+// writable, but was not read.
+class LeaseHolder {
+ public:
+  explicit LeaseHolder(const fs::path& path) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      sigset_t io;
+      sigemptyset(&io);
+      sigaddset(&io, SIGIO);
+      sigprocmask(SIG_BLOCK, &io, nullptr);
+      int fd = open(path.c_str(), O_RDONLY);
+      char held = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+      if (write(ready[1], &held, 1) != 1 || held != 'y') _exit(1);
+      int signal_number = 0;
+      sigwait(&io, &signal_number);  // the lease is being broken: someone opened the file
+      fcntl(fd, F_SETLEASE, F_UNLCK);
+      _exit(0);
+    }
+    close(ready[1]);
+    char held = 'n';
+    held_ = read(ready[0], &held, 1) == 1 && held == 'y';
+    close(ready[0]);
+  }
+  ~LeaseHolder() {
+    int status = 0;
+    waitpid(child_, &status, 0);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+TEST(UnreadFile, EnterAtThePromptsLeavesItsBytesAndSaysWhyAndAWholeNewRecordReplacesIt) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    std::string file_after;
+  };
+  const Case cases[] = {
+      {"Enter at every prompt", "\r\r\r\r\r", BankFile},
+      {"all but one typed", "5559876\r87654321\r\rCOM1:1200\rATM0\r", BankFile},
+      {"every one typed", "5559876\r87654321\r4321\rCOM1:1200\rATM0\r",
+       "\"\",\"5559876\",\"87654321\",\"4321\",\"COM1:1200\",\"ATM0\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProgramRun run;
+    run.WriteFile("BANK.DAT", BankFile);
+    LeaseHolder lease(run.Directory() / "BANK.DAT");
+    ASSERT_TRUE(lease.Held()) << "no lease on this file system";
+    run.Start();
+    run.Settle();
+    EXPECT_EQ(TextAt(1, 1, 17), "Permission denied");
+    Press(Char(' '));
+    run.Settle();
+    EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+    EXPECT_EQ(TextAt(7, 49, 6), std::string(6, ' ')) << "a value shown that was never read";
+    Type(c.typed);
+    run.Settle();
+    EXPECT_EQ(run.ReadFile("BANK.DAT"), c.file_after);
+    bool saved = c.file_after != BankFile;
+    if (saved) {
+      EXPECT_EQ(TextAt(18, 19, 43), "Setup Complete, Writing Information to Disk");
+    } else {
+      EXPECT_EQ(TextAt(18, 15, 51), "BANK.DAT Could Not Be Read, Nothing Written to Disk");
+      EXPECT_EQ(ColourAt(18, 15), 12);
+      EXPECT_EQ(TextAt(19, 16, 48), "Type All Five Settings to Replace the Whole File");
+    }
+    EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
+    // The next start reads the file, the lease gone.
+    Press(Char(' '));
+    run.Settle();
+    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    Press(Char(27));
+    Press(Char(' '));  // ends the closing screen
+    EXPECT_EQ(run.Finish(), 0);
+  }
+}
+
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -216,7 +305,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   ResetSettings();
   settings_file_name = "BANK.DAT";
   version_text = " V1.2";
-  settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+  settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA";
   settings.port_spec = "COM1:1200";
   Type("\r\r\r\r\r ");  // five prompts and the key that ends the wait
   SetupDialog();
