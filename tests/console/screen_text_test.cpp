@@ -56,9 +56,9 @@ TEST_F(ScreenTexts, ATextWithATailIsPlacedAsOneAndEndsTheLine) {
 // The tail keeps its own fit rule: one that does not fit the rest of the row starts on the
 // next, as a value written after a label always has.
 TEST_F(ScreenTexts, ATailThatDoesNotFitStartsOnTheNextRow) {
-  ShowText({"", 5, {22, 49}}, std::string(33, '7'));
-  EXPECT_EQ(TextAt(22, 49, 1), " ");
-  EXPECT_EQ(TextAt(23, 1, 33), std::string(33, '7'));
+  ShowText({"Number:", 5, {22, 40}}, std::string(35, '7'));
+  EXPECT_EQ(TextAt(22, 40, 8), "Number: ");
+  EXPECT_EQ(TextAt(23, 1, 35), std::string(35, '7'));
 }
 
 TEST_F(ScreenTexts, AtTheCursorInTheColourSet) {
