@@ -24,6 +24,12 @@ bool handler_active = false;
 int error_number = 0;
 bool ending = false;
 ReportPlace report_place = ReportPlace::OnScreen;
+int exit_status = 0;
+// An error that the recovery explained after the menu, without the setup screen, so that the
+// fresh start could try again. When that start meets the same error before the menu (the setup's
+// reopen of the modem fails the same way the start's open does), the user has read it already:
+// the setup follows at once. 0 when none.
+int explained_after_menu = 0;
 
 // The step that runs now, for the fatal report's location.
 int location_routine = 0;
@@ -103,6 +109,15 @@ void RemoveErrorHandler() {
   ending = false;
 }
 
+void BeginRun() {
+  exit_status = 0;
+  explained_after_menu = 0;
+}
+
+int ExitStatus() {
+  return exit_status;
+}
+
 void InstallErrorHandler() {
   handler_installed = true;
 }
@@ -147,10 +162,19 @@ void ErrorRecovery() {
   // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
   // that the settings can be mended; with no screen there is nothing to show it on.
   const char* message = TextFor(Messages, error_number);
-  if (error_number == IllegalFunctionCall && !ScreenIsSet()) FatalReport(error_number);
-  ClearScreen();
-  WriteLine(message ? std::string_view(message) : ErrorText(error_number));
-  WaitForKey();
+  if (error_number == IllegalFunctionCall && !ScreenIsSet()) {
+    // The display back end has said on standard error why it shows nothing: that line stands
+    // for the report, which would need the screen.
+    exit_status = 1;
+    EndProgram();
+  }
+  bool explained = !MenuReached() && error_number == explained_after_menu;
+  explained_after_menu = MenuReached() && message == nullptr ? error_number : 0;
+  if (!explained) {
+    ClearScreen();
+    WriteLine(message ? std::string_view(message) : ErrorText(error_number));
+    WaitForKey();
+  }
   if (message != nullptr || !MenuReached()) SetupDialog();
   AtStep(Routine::ErrorRecovery, 4);
   error_number = 0;

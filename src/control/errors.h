@@ -27,6 +27,11 @@ struct ProgramEnd {};
 // silenced, the display is restored, and RunProgram returns status 0.
 [[noreturn]] void EndProgram();
 
+// A new run of the program: exit status 0, no error explained yet.
+void BeginRun();
+// The status with which the program ends: 0, or 1 when it could not show its screen at all.
+int ExitStatus();
+
 // The handler's state, reset by StartUp and installed by its step 2. RemoveErrorHandler also
 // forgets that an ending had begun: a new run of the program.
 void RemoveErrorHandler();
@@ -36,7 +41,9 @@ bool HandlerActive();
 void BeginEnding();
 
 // Shows what went wrong, lets the user correct the settings where that can help, and returns so
-// that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError.
+// that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError. Error 5
+// before any screen could be shown ends the program with status 1 and no report: the display
+// back end has already said why on standard error.
 void ErrorRecovery();
 
 // Reports an error that could not be handled and ends the program.

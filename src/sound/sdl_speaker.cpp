@@ -26,21 +26,24 @@ constexpr std::chrono::milliseconds IdleLinger{500};
 // append the next one, so that consecutive events follow without a gap.
 constexpr std::chrono::milliseconds ContinuationWait{15};
 
-// Standard error pointed at /dev/null, and back.
+// Standard error pointed at /dev/null for the life of the object: around the audio library's
+// own calls that print when a sound card is missing, and no longer, so that what anything else
+// prints meanwhile (an abort, a sanitizer) is still seen.
 class QuietStandardError {
  public:
-  void Start() {
-    saved_ = dup(STDERR_FILENO);
+  QuietStandardError() {
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
   }
-  void End() {
+  ~QuietStandardError() {
     if (saved_ < 0) return;
     dup2(saved_, STDERR_FILENO);
     close(saved_);
-    saved_ = -1;
   }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
 
  private:
   int saved_ = -1;
@@ -58,9 +61,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
       return;
     }
     std::unique_lock lock(mutex_);
-    device_lock.unlock();
     std::int64_t end = synth_->Append(frequency_hz, duration_ticks);
     more_.notify_all();
+    lock.unlock();
+    StartDevice();
+    device_lock.unlock();
+    lock.lock();
     // The device's own progress: the samples that its callback has handed over.
     played_.wait(lock, [&] { return device_ == 0 || synth_->Position() >= end; });
     last_sound_ = Clock::now();
@@ -69,9 +75,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
   void Beep() override {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return;
-    std::unique_lock lock(mutex_);
-    synth_->StartBeep();
-    last_sound_ = Clock::now();
+    {
+      std::unique_lock lock(mutex_);
+      synth_->StartBeep();
+      last_sound_ = Clock::now();
+    }
+    StartDevice();
   }
 
   bool HoldTones() override {
@@ -85,8 +94,11 @@ class SdlSpeaker final : public SpeakerBackEnd {
   void QueueTone(const TouchTone& tone) override {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return;
-    std::unique_lock lock(mutex_);
-    synth_->QueueTouchTone(tone);
+    {
+      std::unique_lock lock(mutex_);
+      synth_->QueueTouchTone(tone);
+    }
+    StartDevice();
   }
 
   int TonesLeftMs() override {
@@ -127,9 +139,8 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (device_ != 0) return true;
     if (failed_) return false;
     if (keeper_.joinable()) keeper_.join();  // it let the last device go and has ended
-    quiet_.Start();
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      quiet_.End();
       failed_ = true;
       return false;
     }
@@ -145,7 +156,6 @@ class SdlSpeaker final : public SpeakerBackEnd {
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
       QuitAudio();
-      quiet_.End();
       failed_ = true;
       return false;
     }
@@ -153,11 +163,20 @@ class SdlSpeaker final : public SpeakerBackEnd {
       std::unique_lock lock(mutex_);
       synth_.emplace(have.freq);
       device_ = device;
+      started_ = false;
       last_sound_ = Clock::now();
     }
-    SDL_PauseAudioDevice(device, 0);
     keeper_ = std::thread([this] { Keep(); });
     return true;
+  }
+
+  // The device opens paused and plays from the first thing queued, so that its first buffer
+  // holds the first sample of it rather than silence rendered before it came. Holds
+  // device_mutex_ but not mutex_, which SDL's audio thread takes with its own lock held.
+  void StartDevice() {
+    if (device_ == 0 || started_) return;
+    started_ = true;
+    SDL_PauseAudioDevice(device_, 0);
   }
 
   // Closes the device if it is open. Holds device_mutex_ but not mutex_, which the callback
@@ -172,9 +191,9 @@ class SdlSpeaker final : public SpeakerBackEnd {
       played_.notify_all();
     }
     if (device == 0) return;
+    QuietStandardError quiet;
     SDL_CloseAudioDevice(device);
     QuitAudio();
-    quiet_.End();
   }
 
   // Without a window nothing else of SDL is in use: all of it goes, or what the audio subsystem
@@ -238,12 +257,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
   std::condition_variable keeper_wake_;
   SDL_AudioDeviceID device_ = 0;
   bool failed_ = false;
+  bool started_ = false;  // the device has been unpaused; with device_mutex_
   bool stopping_ = false;
   bool held_ = false;  // a touch-tone queue keeps the device however long it is idle
   std::optional<Synthesiser> synth_;
   Clock::time_point last_sound_{};
   std::thread keeper_;
-  QuietStandardError quiet_;
   SilentSpeaker silent_;
 };
 
