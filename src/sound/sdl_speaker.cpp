@@ -61,12 +61,9 @@ class SdlSpeaker final : public SpeakerBackEnd {
       return;
     }
     std::unique_lock lock(mutex_);
+    device_lock.unlock();
     std::int64_t end = synth_->Append(frequency_hz, duration_ticks);
     more_.notify_all();
-    lock.unlock();
-    StartDevice();
-    device_lock.unlock();
-    lock.lock();
     // The device's own progress: the samples that its callback has handed over.
     played_.wait(lock, [&] { return device_ == 0 || synth_->Position() >= end; });
     last_sound_ = Clock::now();
@@ -75,12 +72,10 @@ class SdlSpeaker final : public SpeakerBackEnd {
   void Beep() override {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return;
-    {
-      std::unique_lock lock(mutex_);
-      synth_->StartBeep();
-      last_sound_ = Clock::now();
-    }
-    StartDevice();
+    std::unique_lock lock(mutex_);
+    synth_->StartBeep();
+    more_.notify_all();
+    last_sound_ = Clock::now();
   }
 
   bool HoldTones() override {
@@ -94,11 +89,9 @@ class SdlSpeaker final : public SpeakerBackEnd {
   void QueueTone(const TouchTone& tone) override {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return;
-    {
-      std::unique_lock lock(mutex_);
-      synth_->QueueTouchTone(tone);
-    }
-    StartDevice();
+    std::unique_lock lock(mutex_);
+    synth_->QueueTouchTone(tone);
+    more_.notify_all();
   }
 
   int TonesLeftMs() override {
@@ -166,17 +159,11 @@ class SdlSpeaker final : public SpeakerBackEnd {
       started_ = false;
       last_sound_ = Clock::now();
     }
+    // Started at once, since SDL plays silence of its own while a device is paused; the first
+    // buffer then waits in Fill for the first thing queued.
+    SDL_PauseAudioDevice(device, 0);
     keeper_ = std::thread([this] { Keep(); });
     return true;
-  }
-
-  // The device opens paused and plays from the first thing queued, so that its first buffer
-  // holds the first sample of it rather than silence rendered before it came. Holds
-  // device_mutex_ but not mutex_, which SDL's audio thread takes with its own lock held.
-  void StartDevice() {
-    if (device_ == 0 || started_) return;
-    started_ = true;
-    SDL_PauseAudioDevice(device_, 0);
   }
 
   // Closes the device if it is open. Holds device_mutex_ but not mutex_, which the callback
@@ -238,6 +225,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
 
   void Fill(std::int16_t* out, std::size_t count) {
     std::unique_lock lock(mutex_);
+    // The device's first buffer holds the first sample of what is queued, not silence rendered
+    // before it came: a tune then begins on its first sample however late the caller runs.
+    if (!started_) {
+      more_.wait(lock, [&] { return device_ == 0 || synth_->Sounding(); });
+      started_ = true;
+    }
     std::size_t done = 0;
     while (done < count) {
       bool running = synth_->TimelineRunning();
@@ -257,7 +250,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
   std::condition_variable keeper_wake_;
   SDL_AudioDeviceID device_ = 0;
   bool failed_ = false;
-  bool started_ = false;  // the device has been unpaused; with device_mutex_
+  bool started_ = false;  // the device's first buffer has been asked for
   bool stopping_ = false;
   bool held_ = false;  // a touch-tone queue keeps the device however long it is idle
   std::optional<Synthesiser> synth_;
