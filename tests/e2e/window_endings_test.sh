@@ -105,7 +105,7 @@ mkdir -p "$run_dir"
 printf '"","5551234","12345678","9999","NOWHERE/MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
 mkfifo "$run_dir/pipe"
 exec 5<>"$run_dir/pipe"  # a reader, so that the program's open does not wait
-(cd "$run_dir" && exec "$program" >"$run_dir/pipe" 2>"$run_dir/stderr") &
+(cd "$run_dir" && exec "$program" >"$run_dir/pipe" 2>"$run_dir/stderr" 5<&-) &
 program_pid=$!
 for _ in $(seq 100); do
   [ "$(readlink "/proc/$program_pid/fd/1" 2>/dev/null)" = "$run_dir/pipe" ] && break
@@ -118,6 +118,7 @@ sleep 0.5
 press Return Return Return Return Return
 for _ in $(seq 20); do
   sleep 0.2
+  kill -0 "$program_pid" 2>/dev/null || break
   screenshot "$window_tmp/pipe_report.png"
   # shellcheck disable=SC2086
   [ "$(screen_ink "$window_tmp/pipe_report.png" $(identify -format '%w %h' "$window_tmp/pipe_report.png") | sed -n 24p)" = "$(text_ink "$hit")" ] && break
