@@ -33,9 +33,12 @@ print(subprocess.run(sys.argv[1:], stdout=writer, stderr=open("err", "w")).retur
 done
 # No display, and no terminal to show the screen on: one line that says so, status 1. A display
 # that cannot be reached says the same; what SDL's probe printed about it is not passed on.
+# (X keeps what a failed connection allocated until exit; the program's own leaks are the unit
+# tests' job.)
 for display in "" ":97"; do
   status=0
-  env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY="$display" "$program" </dev/null >out 2>err ||
+  env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 \
+    "$program" </dev/null >out 2>err ||
     status=$?
   [ "$status" = 1 ] || fail "no screen (DISPLAY=$display): status $status"
   [ ! -s out ] || fail "no screen (DISPLAY=$display): standard output holds $(cat out)"
@@ -51,7 +54,7 @@ write_settings
 runs=$((runs + 1))
 socket="$socket_base-$runs"
 tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
-  "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:97 TERM=screen sh -c '\"$program\" 2>stderr; echo \$? >status; exec sleep 600'"
+  "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:97 TERM=screen ASAN_OPTIONS=detect_leaks=0 sh -c '\"$program\" 2>stderr; echo \$? >status; exec sleep 600'"
 wait_for_menu
 ! pane | grep -qF XDG_RUNTIME_DIR || fail "SDL's probe wrote on the terminal"
 leave

@@ -115,6 +115,7 @@ keys() {
 
 # expect_ended_restored [STATUS]: waits for the program to end; its status must be STATUS (0
 # unless told) and the terminal settings as before.
+# shellcheck disable=SC2120  # the status is optional
 expect_ended_restored() {
   local want=${1:-0}
   for _ in $(seq 200); do
