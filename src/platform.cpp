@@ -1,9 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "console/display.h"
@@ -22,20 +26,64 @@
 namespace quennick {
 namespace {
 
-// The window first: a program started from a desktop's terminal still gets its window. Its
-// bell is the speaker's beep, which the terminal leaves to the terminal.
-std::unique_ptr<FrontEnd> PickFrontEnd() {
-  if (WindowAvailable()) {
-    if (std::unique_ptr<FrontEnd> window = OpenWindow([] { Beep(); })) return window;
+// Standard error led into a memory file while the display libraries look for a display: what
+// they print about one that cannot be reached ("XDG_RUNTIME_DIR is invalid or not set") is
+// passed on only when the window opens, and stays off a terminal that shows the screen instead.
+class HeldStandardError {
+ public:
+  HeldStandardError() {
+    std::fflush(stderr);
+    held_ = memfd_create("quennick-stderr", MFD_CLOEXEC);
+    saved_ = held_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (saved_ >= 0) dup2(held_, STDERR_FILENO);
   }
-  if (TerminalAvailable()) {
-    // The terminal shows the screen on standard output, so the console channel writes there
-    // through the console, and the fatal report is written there once the screen is gone.
-    StandardOutputShowsScreen(true);
-    SetReportPlace(ReportPlace::AfterRestore);
-    return OpenTerminal();
+  ~HeldStandardError() { Release(false); }
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+
+  // Standard error as it was, with what was held written to it when `pass_on`.
+  void Release(bool pass_on) {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      if (pass_on) {
+        char buffer[4096];
+        ssize_t length;
+        for (off_t at = 0; (length = pread(held_, buffer, sizeof buffer, at)) > 0; at += length) {
+          if (write(STDERR_FILENO, buffer, static_cast<std::size_t>(length)) != length) break;
+        }
+      }
+    }
+    if (held_ >= 0) close(held_);
+    held_ = -1;
   }
-  return nullptr;
+
+ private:
+  int held_ = -1;
+  int saved_ = -1;
+};
+
+// The window first: a program started from a desktop's terminal still gets its window; its bell
+// is the speaker's beep, where the terminal rings its own. With no front end, `problem` says why
+// in a phrase.
+std::unique_ptr<FrontEnd> PickFrontEnd(std::string& problem) {
+  {
+    HeldStandardError probe;
+    std::unique_ptr<FrontEnd> window = WindowAvailable() ? OpenWindow([] { Beep(); }) : nullptr;
+    probe.Release(window != nullptr);
+    if (window != nullptr) return window;
+  }
+  problem = TerminalProblem();
+  if (!problem.empty()) return nullptr;
+  // The terminal shows the screen on standard output, so the console channel writes there
+  // through the console, and the fatal report is written there once the screen is gone.
+  StandardOutputShowsScreen(true);
+  SetReportPlace(ReportPlace::AfterRestore);
+  std::unique_ptr<FrontEnd> terminal = OpenTerminal();
+  if (terminal == nullptr) problem = "the terminal cannot be watched";
+  return terminal;
 }
 
 // SIGINT, SIGTERM and SIGHUP from outside end the program through its ending path, whichever
@@ -58,11 +106,12 @@ void TakeEndingSignals() {
 
 int RunOnPlatform() {
   TakeEndingSignals();
-  std::unique_ptr<FrontEnd> front_end = PickFrontEnd();
+  std::string problem;
+  std::unique_ptr<FrontEnd> front_end = PickFrontEnd(problem);
   if (front_end == nullptr) {
-    std::fputs("quennick: start it under a display server, or in a terminal of at least 80 x 24\n",
-               stderr);
-    return 0;
+    // This one line stands for the fatal report, which would need a screen.
+    std::fprintf(stderr, "quennick: no display to open a window on, and %s\n", problem.c_str());
+    return 1;
   }
   UseDisplay(&front_end->Display());
   UseSerial(&TermiosSerial());

@@ -507,8 +507,15 @@ class Terminal {
 
 }  // namespace
 
-bool TerminalAvailable() {
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+std::string TerminalProblem() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "standard input or output is not a terminal";
+  }
+  if (!TerminfoCanShowScreen()) {
+    const char* name = std::getenv("TERM");
+    return std::string("the terminal \"") + (name ? name : "") + "\" cannot show the screen";
+  }
+  return {};
 }
 
 namespace {
