@@ -69,8 +69,6 @@ constexpr PortOption PortOptions[] = {
     {"BIN", OptionKind::Binary,      false},
     {"PE",  OptionKind::ParityCheck, false},
 };
-constexpr unsigned SupportedSpeeds[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600,
-                                        19200};
 // clang-format on
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -261,9 +259,7 @@ PortSpec ParsePortSpec(std::string_view text) {
 
 int UnsupportedLineError(const LineSettings& line) {
   if (line.parity != Parity::None && line.data_bits == 8) return BadFileName;
-  if (std::find(std::begin(SupportedSpeeds), std::end(SupportedSpeeds), line.speed) ==
-      std::end(SupportedSpeeds))
-    return BadFileName;
+  if (!IsLineSpeed(line.speed)) return BadFileName;
   return 0;
 }
 
