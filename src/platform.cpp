@@ -127,11 +127,17 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  std::string never_shown = front_end->NeverShown();
   UseSpeaker(nullptr);
   speaker.reset();
   UseSerial(nullptr);
   UseDisplay(nullptr);
   front_end.reset();
+  if (!never_shown.empty()) {
+    // As above: the line that stands for a screen the program never had.
+    std::fprintf(stderr, "quennick: %s\n", never_shown.c_str());
+    return 1;
+  }
   return status;
 }
 
