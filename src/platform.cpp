@@ -14,7 +14,11 @@
 #include "control/startup.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
+#include "modem/sip/libre_sip.h"
+#include "modem/sip_line.h"
 #include "modem/termios_serial.h"
+#include "sound/call_audio.h"
+#include "sound/sdl/sdl_call_audio.h"
 #include "sound/sdl_speaker.h"
 #include "sound/speaker.h"
 
@@ -66,6 +70,9 @@ int RunOnPlatform() {
   UseSerial(&TermiosSerial());
   std::unique_ptr<SpeakerBackEnd> speaker = OpenSdlSpeaker();
   UseSpeaker(speaker.get());
+  std::unique_ptr<CallAudioBackEnd> call_audio = OpenSdlCallAudio();
+  UseCallAudio(call_audio.get());
+  UseSip(&LibreSip());
 
   // RunProgram catches everything that reaches the top of the program thread and ends through
   // the one ending path, so nothing escapes the thread.
@@ -76,6 +83,9 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  UseSip(nullptr);
+  UseCallAudio(nullptr);
+  call_audio.reset();
   UseSpeaker(nullptr);
   speaker.reset();
   UseSerial(nullptr);

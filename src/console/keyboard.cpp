@@ -22,6 +22,7 @@ struct TypeAhead {
   int waiters = 0;
   bool end_requested = false;
   bool requests_held = false;  // HoldEndRequests until ResetKeyboard
+  bool news = false;           // WakeForNews until the next WaitForInput returns
 };
 
 // Made once and never destroyed: a thread that calls exit() while the program thread waits on
@@ -34,6 +35,7 @@ std::deque<Key>& queue = state.queue;
 int& waiters = state.waiters;
 bool& end_requested = state.end_requested;
 bool& requests_held = state.requests_held;
+bool& news = state.news;
 
 // Blocks the program thread until `ready` holds, counting it as waiting meanwhile.
 template <typename Ready>
@@ -103,7 +105,16 @@ Key WaitKey() {
 
 void WaitForInput() {
   std::unique_lock lock(queue_lock);
-  BlockUntil(lock, [] { return !queue.empty() || KeysSeen(); });
+  BlockUntil(lock, [] { return !queue.empty() || KeysSeen() || news; });
+  news = false;
+}
+
+void WakeForNews() {
+  {
+    std::lock_guard lock(queue_lock);
+    news = true;
+  }
+  queue_changed.notify_all();
 }
 
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
@@ -133,6 +144,7 @@ void ResetKeyboard() {
   queue.clear();
   end_requested = false;
   requests_held = false;
+  news = false;
 }
 
 void HoldEndRequests() {
