@@ -596,6 +596,7 @@ class LibreLine final : public SipLine {
     if (tone) std::copy(std::begin(tones), std::end(tones), std::begin(samples));
     struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + CallPacketSamples);
     if (mb == nullptr) return;
+    mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
     for (std::int16_t sample : samples) {
       mbuf_write_u8(mb, a_law_ ? g711_pcm2alaw(sample) : g711_pcm2ulaw(sample));
@@ -609,6 +610,7 @@ class LibreLine final : public SipLine {
   void SendEvent(const EventPacket& packet) {
     struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size());
     if (mb == nullptr) return;
+    mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
     mbuf_write_mem(mb, packet.payload.data(), packet.payload.size());
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
