@@ -3,6 +3,8 @@
 // it, a hang-up ends it; the status window follows the call as it goes.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -79,6 +81,18 @@ std::string Centred(std::string_view text) {
   line += text;
   line.resize(StatusWidth, ' ');
   return line;
+}
+
+// The account file's path as the status window has room for it: the home directory as "~", and
+// a path too long for the line cut to its last folder.
+std::string ShownPath(std::string_view before) {
+  std::string path = SipAccountPath();
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/"))
+    path = "~" + path.substr(std::strlen(home));
+  constexpr std::string_view Tail = ".../quennick/sip-account";
+  if (before.size() + path.size() > StatusWidth) path = Tail;
+  return path;
 }
 
 void WriteStatus(int row, int colour, std::string_view text) {
@@ -224,7 +238,7 @@ class SipChannel : public ModemChannel {
     for (const AccountText& entry : AccountTexts) {
       if (entry.state != account_.state) continue;
       WriteStatus(StatusRow, FailureColour, entry.headline);
-      WriteStatus(DetailRow, FailureColour, std::string(entry.advice) + SipAccountPath());
+      WriteStatus(DetailRow, FailureColour, std::string(entry.advice) + ShownPath(entry.advice));
     }
   }
 

@@ -12,7 +12,7 @@ capture_rtp && wire=true
 # expect_digit_times LENGTH_MS GAP_MS: the far end's own reports, each within a margin for a
 # busy machine's scheduling, and their medians within a few milliseconds.
 expect_digit_times() {
-  local length=$1 gap=$2 times median
+  local length=$1 gap=$2 times
   times=$(far_digit_times)
   [ -n "$times" ] || fail "no digit times at the far end: $(cat "$far/events.log")"
   median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
