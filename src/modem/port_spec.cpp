@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "modem/sip_account.h"
+
 namespace quennick {
 namespace {
 
@@ -229,6 +231,20 @@ PortSpec ParsePortSpec(std::string_view text) {
   PortSpec spec;
   if (text.empty()) {
     spec.error = 52;
+    return spec;
+  }
+  // "SIP:" alone, or with the URI that it calls. Its colon comes fourth, so no file name that
+  // the rule below lets through begins so.
+  if (text.size() >= 4 && SameLetters(text.substr(0, 4), "SIP:")) {
+    spec.kind = ChannelKind::Sip;
+    spec.device.clear();
+    if (text.size() > 4) {
+      std::optional<std::string> uri = SipTargetUri(text.substr(4));
+      if (uri)
+        spec.device = *uri;
+      else
+        spec.error = BadFileName;
+    }
     return spec;
   }
   if (text.size() >= 5 && text[4] == ':') {
