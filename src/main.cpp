@@ -1,7 +1,9 @@
 // Quennick: telephone banking by touch tone.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "control/identity.h"
@@ -18,18 +20,27 @@ constexpr const char* Usage =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
+// Writes `text` to standard output: 0 when all of it went out, else 1 with the reason on
+// standard error.
+int Answer(const char* text) {
+  errno = 0;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  int error = errno;
+  std::fprintf(stderr, "quennick: cannot write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a write error, not the end
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts(quennick::ProgramName.c_str());
-    return 0;
-  }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(Usage, stdout);
-    return 0;
-  }
+  // A write to a pipe whose reader has gone, or past the file size limit, fails as an error of
+  // its own instead of ending the program behind its ending path.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  if (argc == 2 && std::string_view(argv[1]) == "--version")
+    return Answer((quennick::ProgramName + "\n").c_str());
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return Answer(Usage);
   if (argc > 1) {
     std::fprintf(stderr,
                  "quennick: unexpected argument \"%s\" (it takes none; see quennick --help)\n",

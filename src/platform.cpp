@@ -1,9 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "console/display.h"
@@ -13,29 +17,77 @@
 #include "control/errors.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
+#include "modem/sip/libre_sip.h"
+#include "modem/sip_line.h"
 #include "modem/termios/termios_serial.h"
 #include "program/recovery.h"
 #include "program/startup.h"
+#include "sound/call_audio.h"
+#include "sound/sdl/sdl_call_audio.h"
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 
 namespace quennick {
 namespace {
 
-// The window first: a program started from a desktop's terminal still gets its window. Its
-// bell is the speaker's beep, which the terminal leaves to the terminal.
-std::unique_ptr<FrontEnd> PickFrontEnd() {
-  if (WindowAvailable()) {
-    if (std::unique_ptr<FrontEnd> window = OpenWindow([] { Beep(); })) return window;
+// Standard error led into a memory file while the display libraries look for a display: what
+// they print about one that cannot be reached ("XDG_RUNTIME_DIR is invalid or not set") is
+// passed on only when the window opens, and stays off a terminal that shows the screen instead.
+class HeldStandardError {
+ public:
+  HeldStandardError() {
+    std::fflush(stderr);
+    held_ = memfd_create("quennick-stderr", MFD_CLOEXEC);
+    saved_ = held_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (saved_ >= 0) dup2(held_, STDERR_FILENO);
   }
-  if (TerminalAvailable()) {
-    // The terminal shows the screen on standard output, so the console channel writes there
-    // through the console, and the fatal report is written there once the screen is gone.
-    StandardOutputShowsScreen(true);
-    SetReportPlace(ReportPlace::AfterRestore);
-    return OpenTerminal();
+  ~HeldStandardError() { Release(false); }
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+
+  // Standard error as it was, with what was held written to it when `pass_on`.
+  void Release(bool pass_on) {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      if (pass_on) {
+        char buffer[4096];
+        ssize_t length;
+        for (off_t at = 0; (length = pread(held_, buffer, sizeof buffer, at)) > 0; at += length) {
+          if (write(STDERR_FILENO, buffer, static_cast<std::size_t>(length)) != length) break;
+        }
+      }
+    }
+    if (held_ >= 0) close(held_);
+    held_ = -1;
   }
-  return nullptr;
+
+ private:
+  int held_ = -1;
+  int saved_ = -1;
+};
+
+// The window first: a program started from a desktop's terminal still gets its window; its bell
+// is the speaker's beep, where the terminal rings its own. With no front end, `problem` says why
+// in a phrase.
+std::unique_ptr<FrontEnd> PickFrontEnd(std::string& problem) {
+  {
+    HeldStandardError probe;
+    std::unique_ptr<FrontEnd> window = WindowAvailable() ? OpenWindow([] { Beep(); }) : nullptr;
+    probe.Release(window != nullptr);
+    if (window != nullptr) return window;
+  }
+  problem = TerminalProblem();
+  if (!problem.empty()) return nullptr;
+  // The terminal shows the screen on standard output, so the console channel writes there
+  // through the console, and the fatal report is written there once the screen is gone.
+  StandardOutputShowsScreen(true);
+  SetReportPlace(ReportPlace::AfterRestore);
+  std::unique_ptr<FrontEnd> terminal = OpenTerminal();
+  if (terminal == nullptr) problem = "the terminal cannot be watched";
+  return terminal;
 }
 
 // SIGINT, SIGTERM and SIGHUP from outside end the program through its ending path, whichever
@@ -58,16 +110,20 @@ void TakeEndingSignals() {
 
 int RunOnPlatform() {
   TakeEndingSignals();
-  std::unique_ptr<FrontEnd> front_end = PickFrontEnd();
+  std::string problem;
+  std::unique_ptr<FrontEnd> front_end = PickFrontEnd(problem);
   if (front_end == nullptr) {
-    std::fputs("quennick: start it under a display server, or in a terminal of at least 80 x 24\n",
-               stderr);
-    return 0;
+    // This one line stands for the fatal report, which would need a screen.
+    std::fprintf(stderr, "quennick: no display to open a window on, and %s\n", problem.c_str());
+    return 1;
   }
   UseDisplay(&front_end->Display());
   UseSerial(&TermiosSerial());
   std::unique_ptr<SpeakerBackEnd> speaker = OpenSdlSpeaker();
   UseSpeaker(speaker.get());
+  std::unique_ptr<CallAudioBackEnd> call_audio = OpenSdlCallAudio();
+  UseCallAudio(call_audio.get());
+  UseSip(&LibreSip());
 
   // RunProgram catches everything that reaches the top of the program thread and ends through
   // the one ending path, so nothing escapes the thread.
@@ -78,11 +134,20 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  std::string never_shown = front_end->NeverShown();
+  UseSip(nullptr);
+  UseCallAudio(nullptr);
+  call_audio.reset();
   UseSpeaker(nullptr);
   speaker.reset();
   UseSerial(nullptr);
   UseDisplay(nullptr);
   front_end.reset();
+  if (!never_shown.empty()) {
+    // As above: the line that stands for a screen the program never had.
+    std::fprintf(stderr, "quennick: %s\n", never_shown.c_str());
+    return 1;
+  }
   return status;
 }
 

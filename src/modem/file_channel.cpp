@@ -24,8 +24,18 @@ constexpr int PathNotFound = 76;
 class FileChannel : public ModemChannel {
  public:
   explicit FileChannel(int fd) : fd_(fd) { buffer_.reserve(BlockBytes); }
+  // Dropped without an orderly close (a break, the ending path): what was sent still reaches the
+  // file as far as the disk takes it, since the file is the session's record. Raises nothing.
   ~FileChannel() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    std::string_view left = buffer_;
+    while (!left.empty()) {
+      ssize_t count = ::write(fd_, left.data(), left.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      left.remove_prefix(static_cast<std::size_t>(count));
+    }
+    ::close(fd_);
   }
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;

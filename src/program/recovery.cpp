@@ -23,6 +23,12 @@ namespace quennick {
 namespace {
 
 ReportPlace report_place = ReportPlace::OnScreen;
+int exit_status = 0;
+// An error that the recovery explained after the menu, without the setup screen, so that the
+// fresh start could try again. When that start meets the same error before the menu (the setup's
+// reopen of the modem fails the same way the start's open does), the user has read it already:
+// the setup follows at once. 0 when none.
+int explained_after_menu = 0;
 
 // The error that InitScreen raises when the display cannot show the screen: with no screen the
 // setup cannot be shown, so it ends with the fatal report. Raised with the screen shown (a value
@@ -60,6 +66,15 @@ const char* MessageFor(int number) {
 
 }  // namespace
 
+void BeginRun() {
+  exit_status = 0;
+  explained_after_menu = 0;
+}
+
+int ExitStatus() {
+  return exit_status;
+}
+
 void SetReportPlace(ReportPlace place) {
   report_place = place;
 }
@@ -76,10 +91,19 @@ void ErrorRecovery() {
   // that the settings can be mended; with no screen there is nothing to show it on.
   const int error_number = ErrorNumber();
   const char* message = MessageFor(error_number);
-  if (error_number == IllegalFunctionCall && !ScreenIsSet()) FatalReport(error_number);
-  ClearScreen();
-  ShowText({message ? std::string_view(message) : ErrorText(error_number)});
-  WaitForKey();
+  if (error_number == IllegalFunctionCall && !ScreenIsSet()) {
+    // The display back end has said on standard error why it shows nothing: that line stands
+    // for the report, which would need the screen.
+    exit_status = 1;
+    EndProgram();
+  }
+  bool explained = !MenuReached() && error_number == explained_after_menu;
+  explained_after_menu = MenuReached() && message == nullptr ? error_number : 0;
+  if (!explained) {
+    ClearScreen();
+    ShowText({message ? std::string_view(message) : ErrorText(error_number)});
+    WaitForKey();
+  }
   if (message != nullptr || !MenuReached()) SetupDialog();
   AtStep(Routine::ErrorRecovery, 4);
   ErrorHandled();

@@ -4,8 +4,15 @@
 namespace quennick {
 
 // Shows what went wrong, lets the user correct the settings where that can help, and returns so
-// that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError.
+// that the caller resumes at StartUp. Entered only from RunProgram after a RunTimeError. Error 5
+// before any screen could be shown ends the program with status 1 and no report: the display
+// back end has already said why on standard error.
 void ErrorRecovery();
+
+// A new run of the program: exit status 0, no error explained yet.
+void BeginRun();
+// The status with which the program ends: 0, or 1 when it could not show its screen at all.
+int ExitStatus();
 
 // Reports an error that could not be handled and ends the program. Installed as RaiseError's
 // fatal handler by the reset of every start.

@@ -1,5 +1,6 @@
 #include "program/startup.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "console/display.h"
 #include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/main_screen.h"
 #include "control/errors.h"
 #include "control/identity.h"
@@ -161,6 +163,12 @@ void MainLoop() {
     EnableKeys();
     AtStep(Routine::MainLoop, 2);
     CheckKeys();
+    // Ctrl+C or Ctrl+Break ends the program as it does in a line read: the way out when the
+    // exit's own modem lines keep failing.
+    if (WaitForBreak(std::chrono::steady_clock::now())) {
+      ResetKeyTraps();  // the armed function keys answer the break's key prompt too
+      BreakProgram();
+    }
     if (PollKey() == "\x1b") NormalExit();
     AtStep(Routine::MainLoop, 3);
     for (int key = FirstTrappedKey; key <= LastTrappedKey; ++key) {
@@ -169,12 +177,16 @@ void MainLoop() {
     }
     AtStep(Routine::MainLoop, 4);
     CheckKeys();
+    // A call's progress arrives while the loop waits; it is drawn here, where only the menu is
+    // on the screen.
+    ShowPortProgress();
     // Nothing is left to do until a key arrives: wait for one rather than spin.
     WaitForInput();
   }
 }
 
 int RunProgram() noexcept {
+  BeginRun();
   try {
     try {
       RestartUntilEnd();
@@ -189,7 +201,7 @@ int RunProgram() noexcept {
     // ProgramEnd from the endings, or a failure inside the fatal report itself.
   }
   EndingPath();
-  return 0;
+  return ExitStatus();
 }
 
 }  // namespace quennick

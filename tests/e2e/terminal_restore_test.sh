@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every ending hands the terminal back as it was found (stty settings before and after the same)
-# with exit status 0: Escape, SIGTERM, SIGHUP and SIGINT from outside, Ctrl+C in a line read,
-# and a terminal that cannot show the screen at all.
+# with exit status 0: Escape, SIGTERM, SIGHUP and SIGINT from outside, Ctrl+C in a line read and
+# in the menu; and with status 1 a terminal that cannot show the screen at all.
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -42,21 +42,26 @@ keys Space
 expect_ended_restored
 stop
 
-# Ctrl+C in the menu is an ordinary key that the menu ignores.
+# Ctrl+C in the menu breaks off the program too, after one more key; the exit's modem lines are
+# not sent.
+rm -f "$work/MODEM.TXT"
 start 100 30 screen
 wait_for_menu
 keys C-c
+wait_for "*Break*"
+wait_for "Hit any key to return to system"
 sleep 0.3
-[ ! -e "$work/status" ] || fail "Ctrl+C in the menu ended the program"
-leave
+[ ! -e "$work/status" ] || fail "the program ended before the key"
+keys F10
 expect_ended_restored
+! grep -qF "ATH0" "$work/MODEM.TXT" || fail "the exit's modem lines were sent"
 stop
 
-# A terminal that terminfo does not know: a clear message on standard error, the fatal report on
-# standard output, status 0, nothing changed.
+# A terminal that terminfo does not know: one line on standard error that says why, nothing on
+# the terminal, status 1, nothing changed.
 start 100 30 quennick-no-such-terminal
-expect_ended_restored
-grep -qF 'the terminal "quennick-no-such-terminal" cannot show the screen' "$work/stderr" ||
-  fail "no message: $(cat "$work/stderr")"
-wait_for "Illegal function call in line No line number in module QUENNICK at address 0003:0003"
+expect_ended_restored 1
+[ "$(cat "$work/stderr")" = 'quennick: no display to open a window on, and the terminal "quennick-no-such-terminal" cannot show the screen' ] ||
+  fail "standard error: $(cat "$work/stderr")"
+[ -z "$(pane | grep -v '^$' || true)" ] || fail "the terminal shows something"
 echo PASS

@@ -113,14 +113,17 @@ keys() {
   done
 }
 
-# Waits for the program to end; its status must be 0 and the terminal settings as before.
+# expect_ended_restored [STATUS]: waits for the program to end; its status must be STATUS (0
+# unless told) and the terminal settings as before.
+# shellcheck disable=SC2120  # the status is optional
 expect_ended_restored() {
+  local want=${1:-0}
   for _ in $(seq 200); do
     [ -s "$work/status" ] && [ -s "$work/stty.after" ] && break
     sleep 0.05
   done
   [ -s "$work/status" ] || fail "the program did not end"
-  [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status"); standard error: $(cat "$work/stderr")"
+  [ "$(cat "$work/status")" = "$want" ] || fail "exit status $(cat "$work/status"); standard error: $(cat "$work/stderr")"
   # The size may have changed on purpose; every setting must be as it was.
   local size='s/rows [0-9]*; columns [0-9]*;//'
   diff <(sed "$size" "$work/stty.before") <(sed "$size" "$work/stty.after") ||

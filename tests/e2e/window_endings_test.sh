@@ -2,7 +2,8 @@
 # The window's endings under Xvfb with real key events: Escape, F10, closing the window and a
 # TERM signal each leave the exit's two modem lines in the port file and at a modem emulator on
 # a pseudo-terminal, with status 0; and the fatal report stands on the program's screen at the
-# cursor and on standard output, then a key ends the program with status 0.
+# cursor and on standard output, then a key ends the program with status 0, also where standard
+# output is a pipe whose reader has gone.
 # Usage: window_endings_test.sh PROGRAM
 set -uo pipefail
 program=$1
@@ -96,4 +97,35 @@ press space
 wait_for_end 20
 [ "$status" = 0 ] || fail "the fatal report: exit status $status"
 echo "ok: a key ends the fatal report with status 0"
+
+# The same report with standard output on a pipe whose reader has gone: no SIGPIPE ends the
+# program; the report stands on the screen, and a key ends it with status 0.
+run_dir="$window_tmp/closed_pipe"
+mkdir -p "$run_dir"
+printf '"","5551234","12345678","9999","NOWHERE/MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+mkfifo "$run_dir/pipe"
+exec 5<>"$run_dir/pipe"  # a reader, so that the program's open does not wait
+(cd "$run_dir" && exec "$program" >"$run_dir/pipe" 2>"$run_dir/stderr" 5<&-) &
+program_pid=$!
+for _ in $(seq 100); do
+  [ "$(readlink "/proc/$program_pid/fd/1" 2>/dev/null)" = "$run_dir/pipe" ] && break
+  sleep 0.05
+done
+exec 5<&-  # the only reader gone
+find_window
+press space
+sleep 0.5
+press Return Return Return Return Return
+for _ in $(seq 20); do
+  sleep 0.2
+  kill -0 "$program_pid" 2>/dev/null || break
+  screenshot "$window_tmp/pipe_report.png"
+  # shellcheck disable=SC2086
+  [ "$(screen_ink "$window_tmp/pipe_report.png" $(identify -format '%w %h' "$window_tmp/pipe_report.png") | sed -n 24p)" = "$(text_ink "$hit")" ] && break
+done
+kill -0 "$program_pid" 2>/dev/null || fail "the report on a closed pipe ended the program"
+press space
+wait_for_end 20
+[ "$status" = 0 ] || fail "the report on a closed pipe: exit status $status"
+echo "ok: the report with standard output on a closed pipe ends with a key and status 0"
 echo "PASS"

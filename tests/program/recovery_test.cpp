@@ -329,6 +329,31 @@ TEST_F(Recovery, EscapeAndF10ShowTheClosingScreenAndSendTheSameBytes) {
   EXPECT_EQ(bytes[1], bytes[0]);
 }
 
+// The fresh start after the text meets the same error at its own open: the user has read it
+// once, so the setup follows at once.
+TEST_F(Recovery, F3ReopeningAPortThatFailsShowsItsTextOnceThenTheSetup) {
+  run.WriteFile("BANK.DAT", BankFile("MODEM.TXT"));
+  run.Start();
+  ExpectMenu();
+  Press(FunctionKey(3));
+  ExpectSetupScreen();
+  for (int field = 0; field < 3; ++field) Press(Char(13));
+  Type("NOWHERE/MODEM.TXT");
+  Press(Char(13));
+  Press(Char(13));  // saved; the reopen fails
+  ExpectMessage("Path not found");
+  Press(Char(' '));
+  ExpectSetupScreen();
+  for (int field = 0; field < 3; ++field) Press(Char(13));
+  Type("MODEM.TXT");
+  Press(Char(13));
+  Press(Char(13));
+  run.Settle();
+  Press(Char(' '));  // the setup's own key wait after its reopen
+  ExpectMenu();
+  EXPECT_EQ(Leave(), 0);
+}
+
 TEST_F(Recovery, AFailedExitSendStartsTheProgramAgain) {
   run.WriteFile("BANK.DAT", BankFile("COM1:2400,N,8,1,CS110"));
   run.Start();

@@ -45,13 +45,33 @@ TEST_F(Program, OtherKeysInTheIdleLoopChangeNothing) {
   run.Start();
   run.Settle();
   std::string menu = testing::ScreenPixels();
-  for (Key key : {Char('a'), Char(13), FunctionKey(1), FunctionKey(11), Extended(scan::Up), Char(3),
-                  CtrlBreak, Extended(scan::ShiftF1)}) {
+  for (Key key : {Char('a'), Char(13), FunctionKey(1), FunctionKey(11), Extended(scan::Up),
+                  Extended(scan::ShiftF1)}) {
     Press(key);
     run.Settle();
   }
   EXPECT_EQ(testing::ScreenPixels(), menu);
   EXPECT_TRUE(run.Running());
+}
+
+// The way out when the exit's own modem lines keep failing.
+TEST_F(Program, CtrlCOrCtrlBreakInTheIdleLoopBreaksOffTheProgramAfterAKey) {
+  for (Key brk : {Char(3), CtrlBreak}) {
+    SCOPED_TRACE(brk == CtrlBreak ? "Ctrl+Break" : "Ctrl+C");
+    testing::ProgramRun one;
+    one.WriteFile("BANK.DAT", BankFile);
+    one.Start();
+    one.Settle();
+    Press(brk);
+    one.Settle();
+    // At the cursor, where the menu left it, and on the next line.
+    EXPECT_EQ(TextAt(20, 1, 7), "*Break*");
+    EXPECT_EQ(TextAt(21, 1, 31), "Hit any key to return to system");
+    EXPECT_TRUE(one.Running());
+    Press(FunctionKey(5));  // any key, a function key too
+    EXPECT_EQ(one.Finish(), 0);
+    EXPECT_EQ(one.display.restores, 1);
+  }
 }
 
 TEST_F(Program, F2BlanksTheStatusWindowFromTheIdleLoop) {
@@ -77,7 +97,8 @@ TEST_F(Program, KeysTypedWhileAnActionRunsAreReadOnePerPassAndEscapeStillEnds) {
   EXPECT_EQ(run.Finish(), 0);
 }
 
-TEST(ProgramWithoutDisplay, EndsWithTheFatalReportOnStandardOutputAndStatus0) {
+// The display back end says why on standard error; that line stands for the fatal report.
+TEST(ProgramWithoutDisplay, EndsWithStatus1AndNoReport) {
   testing::ProgramRun run;
   run.WriteFile("BANK.DAT", BankFile);
   run.display.open_ok = false;
@@ -85,10 +106,8 @@ TEST(ProgramWithoutDisplay, EndsWithTheFatalReportOnStandardOutputAndStatus0) {
   run.Start();
   int status = run.Finish();
   std::string said = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(said,
-            "\r\nIllegal function call in line No line number in module QUENNICK at address "
-            "0003:0003\r\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

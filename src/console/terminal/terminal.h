@@ -2,13 +2,15 @@
 // The terminal front end (ncursesw): the 80 x 25 grid at the terminal's top-left corner, keys
 // read from the terminal's bytes, the terminal's bell.
 #include <memory>
+#include <string>
 
 #include "console/front_end.h"
 
 namespace quennick {
 
-// True when standard input and output are a terminal.
-bool TerminalAvailable();
+// Why the terminal cannot show the screen, as a phrase for the one line that says so; empty
+// when standard input and output are a terminal whose terminfo entry can show it.
+std::string TerminalProblem();
 // Takes the terminal: input and output are served on this thread. SIGINT, SIGTERM and SIGHUP
 // end the program through its ending path; the terminal is handed back as it was found on
 // every ending. nullptr when the terminal cannot be watched.

@@ -26,21 +26,24 @@ constexpr std::chrono::milliseconds IdleLinger{500};
 // append the next one, so that consecutive events follow without a gap.
 constexpr std::chrono::milliseconds ContinuationWait{15};
 
-// Standard error pointed at /dev/null, and back.
+// Standard error pointed at /dev/null for the life of the object: around the audio library's
+// own calls that print when a sound card is missing, and no longer, so that what anything else
+// prints meanwhile (an abort, a sanitizer) is still seen.
 class QuietStandardError {
  public:
-  void Start() {
-    saved_ = dup(STDERR_FILENO);
+  QuietStandardError() {
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
   }
-  void End() {
+  ~QuietStandardError() {
     if (saved_ < 0) return;
     dup2(saved_, STDERR_FILENO);
     close(saved_);
-    saved_ = -1;
   }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
 
  private:
   int saved_ = -1;
@@ -71,6 +74,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (!TakeDevice()) return;
     std::unique_lock lock(mutex_);
     synth_->StartBeep();
+    more_.notify_all();
     last_sound_ = Clock::now();
   }
 
@@ -87,6 +91,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (!TakeDevice()) return;
     std::unique_lock lock(mutex_);
     synth_->QueueTouchTone(tone);
+    more_.notify_all();
   }
 
   void DropTones() override {
@@ -126,9 +131,8 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (device_ != 0) return true;
     if (failed_) return false;
     if (keeper_.joinable()) keeper_.join();  // it let the last device go and has ended
-    quiet_.Start();
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      quiet_.End();
       failed_ = true;
       return false;
     }
@@ -144,7 +148,6 @@ class SdlSpeaker final : public SpeakerBackEnd {
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
       QuitAudio();
-      quiet_.End();
       failed_ = true;
       return false;
     }
@@ -152,8 +155,11 @@ class SdlSpeaker final : public SpeakerBackEnd {
       std::unique_lock lock(mutex_);
       synth_.emplace(have.freq);
       device_ = device;
+      started_ = false;
       last_sound_ = Clock::now();
     }
+    // Started at once, since SDL plays silence of its own while a device is paused; the first
+    // buffer then waits in Fill for the first thing queued.
     SDL_PauseAudioDevice(device, 0);
     keeper_ = std::thread([this] { Keep(); });
     return true;
@@ -171,9 +177,9 @@ class SdlSpeaker final : public SpeakerBackEnd {
       played_.notify_all();
     }
     if (device == 0) return;
+    QuietStandardError quiet;
     SDL_CloseAudioDevice(device);
     QuitAudio();
-    quiet_.End();
   }
 
   // Without a window nothing else of SDL is in use: all of it goes, or what the audio subsystem
@@ -218,6 +224,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
 
   void Fill(std::int16_t* out, std::size_t count) {
     std::unique_lock lock(mutex_);
+    // The device's first buffer holds the first sample of what is queued, not silence rendered
+    // before it came: a tune then begins on its first sample however late the caller runs.
+    if (!started_) {
+      more_.wait(lock, [&] { return device_ == 0 || synth_->Sounding(); });
+      started_ = true;
+    }
     std::size_t done = 0;
     while (done < count) {
       bool running = synth_->TimelineRunning();
@@ -237,12 +249,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
   std::condition_variable keeper_wake_;
   SDL_AudioDeviceID device_ = 0;
   bool failed_ = false;
+  bool started_ = false;  // the device's first buffer has been asked for
   bool stopping_ = false;
   bool held_ = false;  // a touch-tone queue keeps the device however long it is idle
   std::optional<Synthesiser> synth_;
   Clock::time_point last_sound_{};
   std::thread keeper_;
-  QuietStandardError quiet_;
   SilentSpeaker silent_;
 };
 
