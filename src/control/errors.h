@@ -48,9 +48,10 @@ void ErrorHandled();
 
 // The routines whose steps the fatal report's location names: "RRRR:SSSS" in hexadecimal is
 // the routine's number and the step's number within it, counted from 1.
-enum class Routine { StartUp = 1, MainLoop = 2, ErrorRecovery = 3, NormalExit = 4 };
+enum class Routine { StartUp = 1, MainLoop = 2, ErrorRecovery = 3, NormalExit = 4, Setup = 5 };
 // Marks the step that now runs; an action started by a function key counts as part of the
-// step of the routine in which it started.
+// step of the routine in which it started, except the setup, which marks its own steps so that
+// an error it meets while the error handling runs it is reported at the step that failed.
 void AtStep(Routine routine, int step);
 
 // "RRRR:SSSS": the step marked last, for the fatal report.

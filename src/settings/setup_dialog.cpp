@@ -7,6 +7,7 @@
 #include "console/line_editor.h"
 #include "console/main_screen.h"
 #include "console/screen_text.h"
+#include "control/errors.h"
 #include "control/key_trap.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
@@ -74,7 +75,9 @@ void SetupDialog() {
   // nested, before DisableKeys. After it all nine stay Off until the menu arms them again, so no
   // later step has a check point.
   CheckKeys();
+  AtStep(Routine::Setup, 1);
   DisableKeys();
+  AtStep(Routine::Setup, 2);
   const SettingsRecord old = settings;
   // A settings file that is there but could not be read is replaced only by a whole new
   // record: one typed at every prompt (an entry that is not empty once trimmed). Enter alone
@@ -105,10 +108,14 @@ void SetupDialog() {
   }
   ShowText(SetupComplete);
   ShowText(GuardFile);
+  AtStep(Routine::Setup, 3);
   WriteSettings();
+  AtStep(Routine::Setup, 4);
   ReadSettings();
+  AtStep(Routine::Setup, 5);
   ShowText(CheckingModem);
   OpenModem();
+  AtStep(Routine::Setup, 6);
   WaitForKey();
   ClearScreen();
   DrawMainScreen();

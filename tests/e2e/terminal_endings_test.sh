@@ -100,7 +100,7 @@ expect_at 1 1 "Path not found"
 keys Space
 wait_for "Enter Your Bank's Telephone Number?"
 keys Enter Enter Enter Enter Enter
-report="Path not found in line No line number in module QUENNICK at address 0003:0003"
+report="Path not found in line No line number in module QUENNICK at address 0005:0005"
 wait_for "$report"
 wait_for "Hit any key to return to system"
 # Keys struck within the prompt's short pause are thrown away: the key comes after it.

@@ -65,7 +65,7 @@ sleep 0.5
 press space
 sleep 0.5
 press Return Return Return Return Return
-report="Path not found in line No line number in module QUENNICK at address 0003:0003"
+report="Path not found in line No line number in module QUENNICK at address 0005:0005"
 hit="Hit any key to return to system"
 for _ in $(seq 100); do
   grep -qF "$report" "$run_dir/stdout" 2>/dev/null && break

@@ -160,7 +160,7 @@ TEST_F(Recovery, ASecondTimeoutDuringTheSetupEndsWithTheFatalReportAndStatus0) {
   for (int field = 0; field < 5; ++field) Press(Char(13));  // saved; the port fails again
   run.Settle();
   const std::string report =
-      "Device timeout in line No line number in module QUENNICK at address 0003:0003";
+      "Device timeout in line No line number in module QUENNICK at address 0005:0005";
   std::string screen = testing::RowText(24) + testing::RowText(23) + testing::RowText(22);
   EXPECT_NE(screen.find(report), std::string::npos) << screen;
   EXPECT_EQ(testing::RowText(24).substr(0, 31), "Hit any key to return to system");
