@@ -35,6 +35,20 @@
 namespace quennick {
 namespace {
 
+// The digits that multimon-ng's DTMF decoder hears in what `command` prints.
+std::string DigitsHeard(const std::string& command) {
+  std::string digits;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+      std::string_view text(line);
+      if (text.starts_with("DTMF: ") && text.size() > 6) digits += text[6];
+    }
+    pclose(pipe);
+  }
+  return digits;
+}
+
 using namespace std::chrono_literals;
 using testing::ErrorFrom;
 using testing::RecordingSpeaker;
@@ -80,16 +94,7 @@ class TonePort : public ::testing::Test {
                 static_cast<std::streamsize>(Samples().size() * 2));
     }
     std::string command = "multimon-ng -q -c -a DTMF -t raw '" + raw.string() + "' 2>/dev/null";
-    std::string digits;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, pipe)) {
-        std::string_view text(line);
-        if (text.starts_with("DTMF: ") && text.size() > 6) digits += text[6];
-      }
-      pclose(pipe);
-    }
-    return digits;
+    return DigitsHeard(command);
   }
 
   testing::HeadlessDisplay display;
@@ -298,16 +303,7 @@ std::string DecodedFromDevice(const std::filesystem::path& directory) {
                         "' -t raw -r 22050 '" + resampled.string() +
                         "' && multimon-ng -q -c -a DTMF -t raw '" + resampled.string() +
                         "' 2>/dev/null";
-  std::string digits;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-      std::string_view text(line);
-      if (text.starts_with("DTMF: ") && text.size() > 6) digits += text[6];
-    }
-    pclose(pipe);
-  }
-  return digits;
+  return DigitsHeard(command);
 }
 
 bool CanDecode() {

@@ -31,6 +31,16 @@ using testing::Press;
 using testing::TextAt;
 using testing::Type;
 
+// A program run that met an error at its start: the error's text stands at the top left, and
+// a key leads to the setup screen.
+void AnswerTheErrorIntoTheSetup(testing::ProgramRun& run, const std::string& text) {
+  run.Settle();
+  EXPECT_EQ(TextAt(1, 1, static_cast<int>(text.size())), text);
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+}
+
 constexpr const char* BankFile =
     "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400\",\"ATL3M2\"\r\n";
 
@@ -165,11 +175,7 @@ TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQ
 TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
   testing::ProgramRun run;
   run.Start();
-  run.Settle();
-  EXPECT_EQ(TextAt(1, 1, 23), "File BANK.DAT Not Found");
-  Press(Char(' '));
-  run.Settle();
-  EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+  AnswerTheErrorIntoTheSetup(run, "File BANK.DAT Not Found");
   Type("5551234\r12345678\r9999\rCOM2:2400\rATL3M2\r");
   run.Settle();
   EXPECT_EQ(run.ReadFile("BANK.DAT"),
@@ -243,11 +249,7 @@ TEST(UnreadFile, EnterAtThePromptsLeavesItsBytesAndSaysWhyAndAWholeNewRecordRepl
     LeaseHolder lease(run.Directory() / "BANK.DAT");
     ASSERT_TRUE(lease.Held()) << "no lease on this file system";
     run.Start();
-    run.Settle();
-    EXPECT_EQ(TextAt(1, 1, 17), "Permission denied");
-    Press(Char(' '));
-    run.Settle();
-    EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
+    AnswerTheErrorIntoTheSetup(run, "Permission denied");
     EXPECT_EQ(TextAt(7, 49, 6), std::string(6, ' ')) << "a value shown that was never read";
     Type(c.typed);
     run.Settle();
