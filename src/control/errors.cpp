@@ -18,11 +18,6 @@ FatalHandler fatal_handler = nullptr;
 int location_routine = 0;
 int location_step = 0;
 
-struct NumberedText {
-  int number;
-  const char* text;
-};
-
 // clang-format off
 constexpr NumberedText ErrorTexts[] = {
     {5, "Illegal function call"},
@@ -48,15 +43,14 @@ constexpr NumberedText ErrorTexts[] = {
 };
 // clang-format on
 
-template <std::size_t N>
-const char* TextFor(const NumberedText (&table)[N], int number) {
+}  // namespace
+
+const char* TextFor(std::span<const NumberedText> table, int number) {
   for (const NumberedText& entry : table) {
     if (entry.number == number) return entry.text;
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::string_view ErrorText(int number) {
   const char* text = TextFor(ErrorTexts, number);

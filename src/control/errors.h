@@ -1,6 +1,7 @@
 #pragma once
 // Run-time errors and the endings of the program. A failing operation calls RaiseError, which
 // throws; only the top of the program thread catches, and it runs ErrorRecovery there.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,14 @@ void AtStep(Routine routine, int step);
 
 // "RRRR:SSSS": the step marked last, for the fatal report.
 std::string Location();
+
+// A table of texts by error number (the standard texts here, the recovery's messages), and the
+// text of `number` in it; nullptr when it has none.
+struct NumberedText {
+  int number;
+  const char* text;
+};
+const char* TextFor(std::span<const NumberedText> table, int number);
 
 // The standard text of an error number, "Unprintable error" for one without a text.
 std::string_view ErrorText(int number);

@@ -39,11 +39,6 @@ constexpr int IllegalFunctionCall = 5;
 // report appeared do not answer it.
 constexpr std::chrono::milliseconds ReportPause{300};
 
-struct NumberedText {
-  int number;
-  const char* text;
-};
-
 // The recovery's screen: the errors explained to the user, in the order in which they are
 // tested, or any other error's standard text, in this colour at the top of a cleared screen.
 // clang-format off
@@ -56,13 +51,6 @@ constexpr NumberedText Messages[] = {
 };
 // clang-format on
 constexpr int MessageColour = 2;
-
-const char* MessageFor(int number) {
-  for (const NumberedText& entry : Messages) {
-    if (entry.number == number) return entry.text;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -90,7 +78,7 @@ void ErrorRecovery() {
   // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
   // that the settings can be mended; with no screen there is nothing to show it on.
   const int error_number = ErrorNumber();
-  const char* message = MessageFor(error_number);
+  const char* message = TextFor(Messages, error_number);
   if (error_number == IllegalFunctionCall && !ScreenIsSet()) {
     // The display back end has said on standard error why it shows nothing: that line stands
     // for the report, which would need the screen.
