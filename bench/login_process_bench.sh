@@ -46,6 +46,7 @@ until_shown "ESCAPE - Exit Program" || { echo "login bench: no menu after F9"; e
 tmux_ send-keys -t b Escape
 sleep 0.2
 tmux_ kill-server 2>/dev/null || true
+# shellcheck disable=SC2016 # a literal $ in grep's pattern
 grep -q '^"\$argon2id' "$work/BANK.DAT" || { echo "login bench: the password was not saved hashed"; exit 0; }
 startup=()
 check=()

@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Sourced by the whole-process benchmarks. idle_figures PID sets idle_cpu (percent of a core used
 # over 10 seconds of idling, after one second to settle) and rss_kb (resident memory).
+# shellcheck disable=SC2034 # idle_cpu and rss_kb are for the caller
 idle_figures() {
   local pid=$1 before after
   cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

@@ -8,6 +8,7 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=process_figures.sh
 source "$top/bench/process_figures.sh"
 program=$(realpath "${1:-$top/build/quennick}")
 if ! command -v tmux >/dev/null; then

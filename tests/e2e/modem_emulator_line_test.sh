@@ -4,8 +4,10 @@
 # setup saves and reopens the port twice and the menu comes back each time; and once the
 # emulator's end of the line has gone, with no modem line watched, F6 is "Device I/O error",
 # never "has been sent".
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
+# shellcheck source=modem_emulator_support.sh
 source "$(dirname "$0")/modem_emulator_support.sh"
 
 start_modem_emulator "$work" cleanup

@@ -3,8 +3,10 @@
 # the setup line and the lines of F5 to F8 and F4 arrive exactly, and the emulator's "OK"
 # answers change nothing; Escape, F10 and a TERM signal each end with the exit's two lines after
 # the setup line, with the port's line end exactly.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
+# shellcheck source=modem_emulator_support.sh
 source "$(dirname "$0")/modem_emulator_support.sh"
 
 start_modem_emulator "$work" cleanup

@@ -2,6 +2,7 @@
 # The built program with a file as its modem port: F5, F6, F7, F8 and F4 leave their status texts,
 # and the file, emptied at the open, holds exactly their lines and the exit's, each ended by
 # CR LF, once the port has been closed at the end.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

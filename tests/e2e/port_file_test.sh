@@ -3,6 +3,7 @@
 # a second copy on the same file is refused with "Permission denied" and the first's lines stay
 # whole; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
 # goes on.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
 # run_in SESSION SHELL_PREFIX: another copy of the program in its own session on this server,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # An 80 x 24 terminal, the size xterm, rxvt-unicode and st open at: the whole menu, setup typed
 # through with the insert mark showing the character under it, and Escape ending the program.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

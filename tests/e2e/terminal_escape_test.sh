@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Escape bytes in a terminal: Alt+Escape, which tmux sends as two Escapes, does nothing at the
 # menu or in a line read; a function key whose bytes are split in transit is still that key.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

@@ -2,6 +2,7 @@
 # Escape and then a key, sent apart by the terminal but sooner than the Escape delay: two keys,
 # not Alt plus the key. At the menu Escape then F5 ends the program without dialling; in a line
 # read Escape then a digit empties the entry and types the digit.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

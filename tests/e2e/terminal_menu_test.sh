@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main screen in a terminal: every text at its row and column, the frames as box-drawing
 # characters, and the colours.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

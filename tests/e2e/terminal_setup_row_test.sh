@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The setup rows in a terminal show what each entry keeps: a value typed over a longer one
 # leaves no rest of the old value beside it, and Enter alone leaves the old value standing.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

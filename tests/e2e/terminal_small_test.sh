@@ -2,6 +2,7 @@
 # A terminal smaller than 80 x 24 gets a request to enlarge it that says how to leave; keys
 # meanwhile act on nothing but Ctrl+C, which ends the program with the terminal restored. At
 # 80 x 24 the menu is shown, rows 1 to 24 of it; row 25 where the terminal has it.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the terminal tests: runs the program in a detached tmux session of its own and reads
 # the pane back. Source it with the program's path as $1.
 set -euo pipefail

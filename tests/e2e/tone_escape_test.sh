@@ -4,6 +4,7 @@
 # exit's lines stop the tones still to play at once, so Escape in the middle of a long dial
 # reaches the closing screen at once. A close of the port (the setup screen's save) leaves the
 # queued tones to play and goes on at once.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
   [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"

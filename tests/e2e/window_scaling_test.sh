@@ -7,6 +7,7 @@
 # Usage: window_scaling_test.sh PROGRAM
 set -uo pipefail
 program=$1
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xdotool xwininfo import convert
 build_probe
