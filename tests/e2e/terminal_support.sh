@@ -135,6 +135,14 @@ stop() { tmux_ kill-server 2>/dev/null || true; }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 
+# expect_menu_screen WHAT: the pane shows the menu whole and nothing else, as the unit tests
+# expect it; WHAT names the moment in the failure.
+menu_screen="$(dirname "${BASH_SOURCE[0]}")/../fixtures/menu_screen.txt"
+expect_menu_screen() {
+  [ "$(pane | sed 's/ *$//')" = "$(cat "$menu_screen")" ] ||
+    fail "$1: the pane is not the menu of $menu_screen"
+}
+
 # end_by ENDING: ends the program by TERM (a signal from outside) or by a key such as Escape or
 # F10, whose closing screen then takes a key.
 end_by() {
