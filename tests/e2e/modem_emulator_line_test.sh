@@ -25,8 +25,7 @@ for save in 1 2; do
   pane | grep -qF "File Name Incorrect" && fail "save $save: the port was refused"
 done
 expect_modem_bytes 'ATL3M2;^M\rATL3M2;^M\rATL3M2;^M\r' "after two saves"
-leave
-expect_ended_restored
+end_restored Escape
 stop
 
 printf '"","5551234","12345678","9999","%s:2400,N,8,1,RS,CS0,DS0,CD0","ATL3M2"\r\n' \

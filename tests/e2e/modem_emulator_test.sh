@@ -28,8 +28,7 @@ wait_gone "Enter Digits To Send:"
 keys F4
 wait_for "Modem Line Terminated!"
 expect_modem_bytes 'ATL3M2;^M\rATDT5551234;^M\rATDT12345678;^M\rATDT9999;^M\rATDT12 3#;^M\rATH0^M\rATZ;^M\r'
-leave
-expect_ended_restored
+end_restored Escape
 stop
 
 for ending in Escape F10 TERM; do
@@ -37,8 +36,7 @@ for ending in Escape F10 TERM; do
   start 100 30 screen
   wait_for_menu
   expect_modem_bytes 'ATL3M2;^M\r'
-  end_by "$ending"
-  expect_ended_restored
+  end_restored "$ending"
   expect_modem_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r'
   stop
 done

@@ -30,8 +30,7 @@ expect_at 21 30 "Modem Line Terminated!"
 if [ ! -e "$work/MODEM.TXT" ] || [ -s "$work/MODEM.TXT" ]; then
   fail "before its close the modem file holds: $(od -An -c "$work/MODEM.TXT" 2>&1)"
 fi
-leave
-expect_ended_restored
+end_restored Escape
 expected=$(printf 'ATL3M2;^M\r\nATDT5551234;^M\r\nATDT12345678;^M\r\nATDT9999;^M\r\nATDT42 a,;^M\r\nATH0^M\r\nATZ;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
 [ "$(od -An -c "$work/MODEM.TXT")" = "$expected" ] ||
   fail "the modem file holds: $(od -An -c "$work/MODEM.TXT")"

@@ -35,8 +35,7 @@ wait_in second "Permission denied"
 tmux_ kill-session -t second
 keys F6
 wait_for "Your Account Number has been sent"
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATDT12345678;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
 stop
@@ -69,8 +68,7 @@ keys Space
 wait_for_menu
 keys F5
 wait_for "Pick up your Phone"
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
 [ ! -e "$work/MODEM.TXT.new" ] || fail "MODEM.TXT.new was left behind"

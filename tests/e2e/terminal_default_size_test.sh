@@ -31,6 +31,5 @@ expect_menu_screen "after setup"
 expected_file=$(printf '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
 [ "$(cat "$work/BANK.DAT")" = "$expected_file" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
 
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

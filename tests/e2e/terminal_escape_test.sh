@@ -36,6 +36,5 @@ expected=$(printf '"","123","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
 [ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
 
 # Escape alone still ends the program.
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

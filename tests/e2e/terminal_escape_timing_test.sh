@@ -38,6 +38,5 @@ keys Space
 wait_for_menu
 expected=$(printf '"","7","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
 [ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

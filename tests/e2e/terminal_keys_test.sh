@@ -49,10 +49,7 @@ stop
 for key in F10 S-F10 C-F10 M-F10; do
   start 100 30 screen
   wait_for_menu
-  keys "$key"
-  wait_for "Created to keep Orlan Happy!"
-  keys Space
-  expect_ended_restored
+  end_restored "$key"
   stop
 done
 echo PASS

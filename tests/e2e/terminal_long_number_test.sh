@@ -21,8 +21,7 @@ while read -r phone row column; do
   else
     expect_at 23 1 "$phone"
   fi
-  leave
-  expect_ended_restored
+  end_restored Escape
   stop
 done <<'TABLE'
 1234567890123456789012345 22 49

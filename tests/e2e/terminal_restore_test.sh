@@ -8,8 +8,7 @@ write_settings
 
 start 100 30 screen
 wait_for_menu
-leave
-expect_ended_restored
+end_restored Escape
 [ -z "$(pane | grep -v '^$' || true)" ] || fail "the screen was not handed back cleared"
 stop
 

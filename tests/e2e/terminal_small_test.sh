@@ -43,6 +43,5 @@ tmux_ resize-window -t q -x 80 -y 25
 wait_for_menu
 [ "$(pane)" = "$(head -25 <<<"$menu")" ] || fail "the menu at 80 x 25 differs"
 
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

@@ -156,3 +156,9 @@ end_by() {
 }
 # Escape, then a key for the closing screen: the user's way out.
 leave() { end_by Escape; }
+# end_restored ENDING: ends the program as end_by does (Escape is the user's way out) and
+# expects it ended with status 0 and the terminal settings as before.
+end_restored() {
+  end_by "$1"
+  expect_ended_restored
+}

@@ -52,8 +52,7 @@ sleep_until "$sent" 1
 keys F4
 wait_for "Modem Line Terminated!"
 sleep_until "$sent" 7.5
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(decoded)" = 1 ] || fail "after F4 the audio file holds the digits '$(decoded)'"
 
 # Escape one second into a dial of "1,,,,,,,,,2" (18 s long): the closing screen comes at once.
@@ -89,7 +88,6 @@ below "$took" 4 || fail "the setup screen went on $took s after F7"
 keys Space
 wait_for_menu
 sleep_until "$sent" 7
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(decoded)" = 12345678 ] || fail "the audio file holds the digits '$(decoded)'"
 echo PASS

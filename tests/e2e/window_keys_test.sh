@@ -72,9 +72,7 @@ check_main_screen "$window_tmp/menu.png" 1280 960 >"$window_tmp/check" || {
   fail "the menu is not back after setup"
 }
 echo "ok: the menu is back after setup"
-press Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape after setup: exit status $status"
+leave_window "Escape after setup"
 
 # Last, as it takes the display away: the X server ending ends the program too.
 start_program "$program"

@@ -93,8 +93,6 @@ window_shows_picture "after Alt+Enter"
 press alt+Return
 window_shows_picture "after Alt+Enter twice"
 
-press Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape: exit status $status"
+leave_window "Escape"
 [ "$failures" = 0 ] || fail "$failures checks wrong"
 echo "PASS"

@@ -53,8 +53,6 @@ for ((i = 0; i < ${#shapes[@]}; i += 3)); do
   fi
 done
 
-xdotool windowfocus --sync "$wid" && xdotool key Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape: exit status $status"
+leave_window "Escape"
 [ "$failures" = 0 ] || fail "$failures shapes wrong"
 echo "PASS"

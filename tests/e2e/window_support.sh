@@ -106,6 +106,14 @@ wait_for_end() {
   program_pid=""
 }
 
+# leave_window WHAT: Escape, then a key for the closing screen; the program must end with status 0.
+# WHAT names the moment in the failure.
+leave_window() {
+  press Escape space
+  wait_for_end 20
+  [ "$status" = 0 ] || fail "$1: exit status $status"
+}
+
 # Saves the window's picture as PNG in $1.
 screenshot() {
   import -window "$wid" "$1" 2>/dev/null || fail "could not take a screenshot"
