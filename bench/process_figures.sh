@@ -13,3 +13,15 @@ idle_figures() {
     'BEGIN {printf "%.2f", 100 * d / hz / 10}')
   rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 }
+
+# until_shown TEXT: polls a terminal bench's pane (terminal_support.sh's) as fast as tmux answers,
+# so that a timed wait ends when the text shows; fails after 10 s.
+until_shown() {
+  local deadline=$((SECONDS + 10))
+  until pane | grep -qF -- "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the screen never showed '$1'"
+  done
+}
+
+# median N...: the middle of the numbers.
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
