@@ -8,18 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=process_figures.sh
 source "$top/bench/process_figures.sh"
-program=$(realpath "${1:-$top/build/quennick}")
-if ! command -v tmux >/dev/null; then
-  echo "login bench: SKIP (tmux is not installed)"
-  exit 0
-fi
-# shellcheck source=../tests/e2e/terminal_support.sh
-source "$top/tests/e2e/terminal_support.sh" "$program"
-# A failure of a step only ends the measurement early.
-fail() {
-  echo "login bench: $*"
-  exit 0
-}
+terminal_bench "login bench" "${1:-$top/build/quennick}"
 type_password() { tmux_ send-keys -t q -l "$1"; }
 
 # A password in the clear is hashed as it is read, which a start from a saved file does not do:

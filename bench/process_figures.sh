@@ -14,6 +14,22 @@ idle_figures() {
   rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 }
 
+# terminal_bench NAME PROGRAM: runs PROGRAM through the terminal tests' tmux support; without tmux
+# the bench NAME is skipped, and a failed step only ends its measurement early.
+terminal_bench() {
+  bench_name=$1
+  if ! command -v tmux >/dev/null; then
+    echo "$bench_name: SKIP (tmux is not installed)"
+    exit 0
+  fi
+  # shellcheck source=../tests/e2e/terminal_support.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/terminal_support.sh" "$2"
+  fail() {
+    echo "$bench_name: $*"
+    exit 0
+  }
+}
+
 # until_shown TEXT: polls a terminal bench's pane (terminal_support.sh's) as fast as tmux answers,
 # so that a timed wait ends when the text shows; fails after 10 s.
 until_shown() {

@@ -9,18 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=process_figures.sh
 source "$top/bench/process_figures.sh"
-program=$(realpath "${1:-$top/build/quennick}")
-if ! command -v tmux >/dev/null; then
-  echo "terminal bench: SKIP (tmux is not installed)"
-  exit 0
-fi
-# shellcheck source=../tests/e2e/terminal_support.sh
-source "$top/tests/e2e/terminal_support.sh" "$program"
-# A failure of a step only ends the measurement early.
-fail() {
-  echo "terminal bench: $*"
-  exit 0
-}
+terminal_bench "terminal bench" "${1:-$top/build/quennick}"
 
 write_settings
 start 100 30 screen

@@ -28,8 +28,7 @@ wait_for "Press a key to continue"
 keys Space
 wait_for_menu
 expect_menu_screen "after setup"
-expected_file=$(printf '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected_file" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"'
 
 end_restored Escape
 echo PASS

@@ -32,8 +32,7 @@ keys Enter Enter Enter Enter Enter
 wait_for "Press a key to continue"
 keys Space
 wait_for_menu
-expected=$(printf '"","123","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","123","12345678","9999","MODEM.TXT","ATL3M2"'
 
 # Escape alone still ends the program.
 end_restored Escape

@@ -36,7 +36,6 @@ keys Enter Enter Enter Enter Enter
 wait_for "Press a key to continue"
 keys Space
 wait_for_menu
-expected=$(printf '"","7","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","7","12345678","9999","MODEM.TXT","ATL3M2"'
 end_restored Escape
 echo PASS

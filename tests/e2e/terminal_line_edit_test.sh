@@ -57,6 +57,5 @@ wait_for "Press a key to continue"
 [ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77" ] || fail "row 9"
 keys Space
 wait_for_menu
-expected=$(printf '"","9345x78","77","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","9345x78","77","9999","MODEM.TXT","ATL3M2"'
 echo PASS

@@ -40,6 +40,12 @@ write_settings() {
   printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$work/BANK.DAT"
 }
 
+# expect_saved LINE: BANK.DAT holds LINE and its CR LF, nothing else.
+expect_saved() {
+  [ "$(cat "$work/BANK.DAT")" = "$(printf '%s\r\n' "$1")" ] ||
+    fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+}
+
 # start COLUMNS ROWS [TERM]: runs the program in a new session. The pane records the terminal
 # settings before and after the run and the exit status, then stays open.
 start() {
