@@ -24,6 +24,7 @@ terminal_bench() {
   fi
   # shellcheck source=../tests/e2e/terminal_support.sh
   source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/terminal_support.sh" "$2"
+  # shellcheck disable=SC2317 # called by the support's waits
   fail() {
     echo "$bench_name: $*"
     exit 0
