@@ -17,9 +17,13 @@
 #include "control/errors.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
+#include "modem/sip/libre_sip.h"
+#include "modem/sip_line.h"
 #include "modem/termios/termios_serial.h"
 #include "program/recovery.h"
 #include "program/startup.h"
+#include "sound/call_audio.h"
+#include "sound/sdl/sdl_call_audio.h"
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 
@@ -117,6 +121,9 @@ int RunOnPlatform() {
   UseSerial(&TermiosSerial());
   std::unique_ptr<SpeakerBackEnd> speaker = OpenSdlSpeaker();
   UseSpeaker(speaker.get());
+  std::unique_ptr<CallAudioBackEnd> call_audio = OpenSdlCallAudio();
+  UseCallAudio(call_audio.get());
+  UseSip(&LibreSip());
 
   // RunProgram catches everything that reaches the top of the program thread and ends through
   // the one ending path, so nothing escapes the thread.
@@ -127,11 +134,20 @@ int RunOnPlatform() {
   });
   front_end->Serve();
   program.join();
+  std::string never_shown = front_end->NeverShown();
+  UseSip(nullptr);
+  UseCallAudio(nullptr);
+  call_audio.reset();
   UseSpeaker(nullptr);
   speaker.reset();
   UseSerial(nullptr);
   UseDisplay(nullptr);
   front_end.reset();
+  if (!never_shown.empty()) {
+    // As above: the line that stands for a screen the program never had.
+    std::fprintf(stderr, "quennick: %s\n", never_shown.c_str());
+    return 1;
+  }
   return status;
 }
 

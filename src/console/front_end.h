@@ -1,6 +1,8 @@
 #pragma once
 // A front end: the device that shows the screen and delivers the keys, served on the thread that
 // created it while the program runs on a thread of its own. Wired in by platform.cpp.
+#include <string>
+
 #include "console/display.h"
 
 namespace quennick {
@@ -16,6 +18,9 @@ class FrontEnd {
   // Called on the program thread once the program has ended and restored the display; Serve
   // returns soon after.
   virtual void ProgramDone() = 0;
+  // After Serve: why the user ended the program before the screen could ever be shown (a
+  // terminal too small to show it), in a phrase; empty when it was shown.
+  virtual std::string NeverShown() const { return {}; }
 };
 
 }  // namespace quennick

@@ -22,6 +22,7 @@ struct TypeAhead {
   std::deque<Key> queue;
   int waiters = 0;
   detail::EndState end = detail::EndState::None;
+  bool news = false;  // WakeForNews until the next WaitForInput returns
 };
 
 // Made once and never destroyed: a thread that calls exit() while the program thread waits on
@@ -33,6 +34,7 @@ std::condition_variable& waiter_changed = state.waiter_changed;
 std::deque<Key>& queue = state.queue;
 int& waiters = state.waiters;
 detail::EndState& end = state.end;
+bool& news = state.news;
 
 bool WaitsEnd() {
   return detail::WaitsEnd(end);
@@ -110,7 +112,16 @@ Key WaitKey() {
 
 void WaitForInput() {
   std::unique_lock lock(queue_lock);
-  BlockUntil(lock, [] { return !queue.empty() || KeysSeen(); });
+  BlockUntil(lock, [] { return !queue.empty() || KeysSeen() || news; });
+  news = false;
+}
+
+void WakeForNews() {
+  {
+    std::lock_guard lock(queue_lock);
+    news = true;
+  }
+  queue_changed.notify_all();
 }
 
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
@@ -139,6 +150,7 @@ void ResetKeyboard() {
   std::lock_guard lock(queue_lock);
   queue.clear();
   Step(detail::EndEvent::Reset);
+  news = false;
 }
 
 void HoldEndRequests() {

@@ -15,6 +15,10 @@ Key WaitKey();
 // between two waits, since only a check point clears the sign of a pressed function key.
 void WaitForInput();
 
+// Makes a WaitForInput return although no key came, once: a device has news for the screen,
+// which the program thread shows before it waits again. From any thread.
+void WakeForNews();
+
 // Waits until `deadline` or until a Ctrl+Break or Ctrl+C is queued; true in the latter case.
 // Ends the program when an end is requested. For waits on a device, which watch only for these;
 // it does not count as the program waiting for a key.

@@ -1,6 +1,7 @@
 // ModemPort on a disk file, written in place as the session goes: opened once and emptied, with
 // the output gathered in blocks of 512 bytes, and locked for as long as it is open, so that a
 // second copy of the program on the same file is refused instead of mixing its lines in.
+// The lock lasts the session, across the closes and reopens of the port.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "control/errors.h"
 #include "files/file_errors.h"
@@ -24,8 +26,18 @@ constexpr int PathNotFound = 76;
 class FileChannel : public ModemChannel {
  public:
   explicit FileChannel(int fd) : fd_(fd) { buffer_.reserve(BlockBytes); }
+  // Dropped without an orderly close (a break, the ending path): what was sent still reaches the
+  // file as far as the disk takes it, since the file is the session's record. Raises nothing.
   ~FileChannel() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    std::string_view left = buffer_;
+    while (!left.empty()) {
+      ssize_t count = ::write(fd_, left.data(), left.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      left.remove_prefix(static_cast<std::size_t>(count));
+    }
+    ::close(fd_);
   }
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
@@ -84,6 +96,40 @@ void CheckName(const std::string& name) {
   if (::access(name.c_str(), W_OK) != 0) RaiseFileError(FileStep::Create, errno);
 }
 
+// The lock on the port file is the session's: taken at the first open and held on a descriptor
+// of its own until the program ends or opens another file as its port, so that no second copy
+// slips in between a close and the reopen that follows it (the setup's save, the password
+// change). flock locks of one process's separate opens exclude each other as well, so only
+// this descriptor locks.
+struct SessionLock {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+SessionLock session_lock;
+
+// Takes the session's lock on the file open on `fd`, unless it holds it already; false when
+// another copy holds it (errno says how).
+bool LockForSession(int fd, const struct stat& status) {
+  if (session_lock.fd >= 0 && session_lock.device == status.st_dev &&
+      session_lock.inode == status.st_ino)
+    return true;
+  // A duplicate of `fd` would share its open and lose the lock at its close: the file is opened
+  // anew through the descriptor, for writing, which the open just showed is allowed.
+  int lock_fd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                       O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (lock_fd < 0) return false;
+  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    int host_error = errno;
+    ::close(lock_fd);
+    errno = host_error;
+    return false;
+  }
+  if (session_lock.fd >= 0) ::close(session_lock.fd);
+  session_lock = {lock_fd, status.st_dev, status.st_ino};
+  return true;
+}
+
 // Raises the file error for `host_error` after closing `fd`.
 [[noreturn]] void FailOpen(int fd, int host_error) {
   ::close(fd);
@@ -116,8 +162,8 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
     ::close(fd);
     RaiseError(BadFileMode);
   }
-  // Held until the descriptor closes; taken by another copy, it is EWOULDBLOCK, error 70.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) FailOpen(fd, errno);
+  // Taken by another copy, it is EWOULDBLOCK, error 70.
+  if (!LockForSession(fd, status)) FailOpen(fd, errno);
   if (::ftruncate(fd, 0) != 0) FailOpen(fd, errno);
   return std::make_unique<FileChannel>(fd);
 }

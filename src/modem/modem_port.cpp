@@ -23,6 +23,8 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
       return OpenFileChannel(spec.device);
     case ChannelKind::Tone:
       return OpenToneChannel();
+    case ChannelKind::Sip:
+      return OpenSipChannel(spec);
     case ChannelKind::Keyboard:
     case ChannelKind::Pipe:
       break;
@@ -47,6 +49,10 @@ void OpenModem() {
   OpenChannel(OpenChannelFor(spec));
   PortWrite(settings.modem_setup);
   PortWriteLine(";^M");
+}
+
+void ShowPortProgress() {
+  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1())) channel->ShowProgress();
 }
 
 void PortWrite(std::string_view text) {

@@ -15,6 +15,9 @@ void OpenModem();
 void PortWrite(std::string_view text);
 // Sends the bytes of `text`, then the channel's line end.
 void PortWriteLine(std::string_view text);
+// Shows what has changed on the line since the last call (a SIP call's progress) in the
+// status window; nothing for most channels, and when channel 1 is closed.
+void ShowPortProgress();
 
 // Whether standard output is the terminal that shows the screen: the console channel then
 // writes through the console, so that its bytes do not break the screen. False by default.

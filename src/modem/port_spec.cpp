@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "modem/sip_account.h"
+
 namespace quennick {
 namespace {
 
@@ -69,8 +71,6 @@ constexpr PortOption PortOptions[] = {
     {"BIN", OptionKind::Binary,      false},
     {"PE",  OptionKind::ParityCheck, false},
 };
-constexpr unsigned SupportedSpeeds[] = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600,
-                                        19200};
 // clang-format on
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -233,6 +233,20 @@ PortSpec ParsePortSpec(std::string_view text) {
     spec.error = 52;
     return spec;
   }
+  // "SIP:" alone, or with the URI that it calls. Its colon comes fourth, so no file name that
+  // the rule below lets through begins so.
+  if (text.size() >= 4 && SameLetters(text.substr(0, 4), "SIP:")) {
+    spec.kind = ChannelKind::Sip;
+    spec.device.clear();
+    if (text.size() > 4) {
+      std::optional<std::string> uri = SipTargetUri(text.substr(4));
+      if (uri)
+        spec.device = *uri;
+      else
+        spec.error = BadFileName;
+    }
+    return spec;
+  }
   if (text.size() >= 5 && text[4] == ':') {
     for (const DeviceName& device : DeviceNames) {
       if (!SameLetters(text.substr(0, 4), device.name)) continue;
@@ -261,9 +275,7 @@ PortSpec ParsePortSpec(std::string_view text) {
 
 int UnsupportedLineError(const LineSettings& line) {
   if (line.parity != Parity::None && line.data_bits == 8) return BadFileName;
-  if (std::find(std::begin(SupportedSpeeds), std::end(SupportedSpeeds), line.speed) ==
-      std::end(SupportedSpeeds))
-    return BadFileName;
+  if (!IsLineSpeed(line.speed)) return BadFileName;
   return 0;
 }
 

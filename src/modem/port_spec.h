@@ -9,7 +9,9 @@
 namespace quennick {
 
 // Tone: the virtual voice modem, which plays the dialled digits as touch tones on the speaker.
-enum class ChannelKind { Serial, Printer, Screen, Console, Keyboard, Pipe, File, Tone };
+// Sip: a telephone line over SIP, calling `device` (a URI) or the dialled number through the
+// account.
+enum class ChannelKind { Serial, Printer, Screen, Console, Keyboard, Pipe, File, Tone, Sip };
 enum class TextMode { Plain, Ascii, Binary };  // neither "ASC" nor "BIN"; "ASC"; "BIN"
 
 // The settings of a serial port; time-outs in milliseconds, 0 meaning the line is not watched.
@@ -36,8 +38,8 @@ struct PortSpec {
 
 // Parses `text`: a device name ("COM1:" with line settings, "LPT1:", "SCRN:", "TONE:"...), a
 // serial device "/dev/...:" with line settings, or a file name. Errors: 52 for the empty text,
-// 64 for malformed line settings, text after "TONE:" or a bad file name, 54 for "KYBD:", 68 for
-// "PIPE:".
+// 64 for malformed line settings, text after "TONE:", a malformed URI after "SIP:" or a bad
+// file name, 54 for "KYBD:", 68 for "PIPE:".
 PortSpec ParsePortSpec(std::string_view text);
 
 // 64 when no port can be set to `line` (a parity with 8 data bits, a speed outside the table),

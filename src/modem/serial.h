@@ -7,20 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "modem/line_settings.h"
+
 namespace quennick {
-
-enum class Parity : char { None = 'N', Odd = 'O', Even = 'E', Mark = 'M', Space = 'S' };
-enum class StopBits { One, OneAndHalf, Two };
-
-// The settings of the line itself, applied together.
-struct LineSettings {
-  unsigned speed = 300;  // bits per second
-  Parity parity = Parity::Even;
-  int data_bits = 7;  // 5 to 8
-  StopBits stop_bits = StopBits::One;
-  bool check_parity = false;  // of received bytes
-  bool operator==(const LineSettings&) const = default;
-};
 
 // The modem's status lines as last read; a line without control lines reads all of them up.
 struct ModemLines {

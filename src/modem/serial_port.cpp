@@ -42,14 +42,6 @@ struct DownLine {
   unsigned timeout_ms;
 };
 
-std::chrono::microseconds ByteTime(const LineSettings& line) {
-  double bits = 1 + line.data_bits + (line.parity == Parity::None ? 0 : 1) +
-                (line.stop_bits == StopBits::One          ? 1
-                 : line.stop_bits == StopBits::OneAndHalf ? 1.5
-                                                          : 2);
-  return std::chrono::microseconds(static_cast<long>(bits * 1e6 / std::max(line.speed, 1u)));
-}
-
 class SerialChannel : public ModemChannel {
  public:
   SerialChannel(const PortSettings& settings, std::string queue)

@@ -177,6 +177,9 @@ void MainLoop() {
     }
     AtStep(Routine::MainLoop, 4);
     CheckKeys();
+    // A call's progress arrives while the loop waits; it is drawn here, where only the menu is
+    // on the screen.
+    ShowPortProgress();
     // Nothing is left to do until a key arrives: wait for one rather than spin.
     WaitForInput();
   }

@@ -47,6 +47,8 @@ class Synthesiser {
   // Drops the touch tones not yet begun; the one sounding fades out over TouchToneRampMs from
   // the next sample to render, so that the cut does not click. A tone queued next follows it.
   void ClearTouchTones();
+  // The sample at which the queued touch tones end; Position() when none remain.
+  std::int64_t TouchTonesUntil() const { return std::max(position_, tones_end_); }
   // Drops the timeline, the beep and the touch tones.
   void Clear();
 

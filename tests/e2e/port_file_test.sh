@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program with a file as its modem port, which it writes in place for the session:
 # a second copy on the same file is refused with "Permission denied" and the first's lines stay
-# whole; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
+# whole; a break keeps what was sent; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
 # goes on.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
@@ -38,6 +38,22 @@ wait_for "Your Account Number has been sent"
 end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATDT12345678;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
+stop
+
+# A break at the menu ends the program without its exit lines, and the lines sent so far stay
+# in the file.
+write_settings
+start 100 30 screen
+wait_for_menu
+keys F5
+wait_for "Pick up your Phone"
+wait_for_menu
+keys C-c
+wait_for "Hit any key to return to system"
+keys Space
+expect_ended_restored
+[ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M')" ] ||
+  fail "after a break the modem file holds: $(file_bytes)"
 stop
 
 # A run killed in the middle leaves the port file and nothing beside it.

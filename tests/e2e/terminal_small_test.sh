@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A terminal smaller than 80 x 24 gets a request to enlarge it that says how to leave; keys
-# meanwhile act on nothing but Ctrl+C, which ends the program with the terminal restored. At
-# 80 x 24 the menu is shown, rows 1 to 24 of it; row 25 where the terminal has it.
+# meanwhile act on nothing but Ctrl+C, which ends the program with the terminal restored, one
+# line saying why and status 1 when the screen was never shown. At 80 x 24 the menu is shown,
+# rows 1 to 24 of it; row 25 where the terminal has it.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
@@ -14,7 +15,10 @@ keys Escape F10
 sleep 0.3
 [ ! -e "$work/status" ] || fail "a key other than Ctrl+C ended the program"
 keys C-c
-expect_ended_restored
+# Ended before the screen could be shown: one line says why, and the status is 1.
+expect_ended_restored 1
+grep -qx "quennick: the terminal is smaller than 80 x 24 (it is 70 x 20)" "$work/stderr" ||
+  fail "standard error: $(cat "$work/stderr")"
 stop
 
 # Narrower than the request, it is broken between words.
@@ -23,7 +27,7 @@ wait_for "Please make the terminal at"
 expect_at 2 1 "least 80 x 24 (it is 30 x 10)"
 expect_at 3 1 "Ctrl+C ends the program"
 keys C-c
-expect_ended_restored
+expect_ended_restored 1
 stop
 
 start 70 20 screen

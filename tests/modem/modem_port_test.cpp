@@ -357,6 +357,18 @@ TEST_F(ModemPort, AFileChannelTakenByAnotherCopyIsRefusedAndKeepsItsLines) {
   EXPECT_EQ(ErrorFrom(OpenModem), 0);
 }
 
+TEST_F(ModemPort, AFileChannelKeepsItsLockBetweenACloseAndTheReopen) {
+  settings.port_spec = "MODEM.TXT";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ClosePort();  // as the setup's save closes the port before it opens it again
+  int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another copy could take the file";
+  ::close(other);
+  EXPECT_EQ(ErrorFrom(OpenModem), 0) << "the session opens it again";
+  ClosePort();
+}
+
 TEST_F(ModemPort, TheScreenChannelWritesAtTheCursor) {
   settings.port_spec = "SCRN:";
   PlaceCursor(5, 3);

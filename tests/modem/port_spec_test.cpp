@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "modem/line_settings.h"
+#include "modem/line_row.h"
 
 namespace quennick {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "control/errors.h"
 #include "modem/channel.h"
-#include "modem/line_settings.h"
+#include "modem/line_row.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 #include "support/run_time_error.h"

@@ -231,6 +231,9 @@ class Terminal {
  public:
   explicit Terminal(TerminalDisplay& display) : display_(display) {}
 
+  // Why the user ended the program before the grid was ever shown; empty when it was.
+  const std::string& NeverShown() const { return never_shown_; }
+
   bool Open() {
     // ncurses keeps memory of a failed newterm, so the entry is checked first on its own.
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
@@ -393,6 +396,11 @@ class Terminal {
           WaitUntilProgramWaits(EscapeActionWait);
         }
       } else if (key.character == 3) {
+        if (!grid_shown_) {
+          never_shown_ = "the terminal is smaller than " + std::to_string(Columns) + " x " +
+                         std::to_string(RowsNeeded) + " (it is " + std::to_string(COLS) + " x " +
+                         std::to_string(LINES) + ")";
+        }
         RequestEnd();
       }
     }
@@ -422,6 +430,7 @@ class Terminal {
       doupdate();
       return;
     }
+    grid_shown_ = true;
     clearok(curscr, TRUE);
     Present(true);
   }
@@ -498,6 +507,8 @@ class Terminal {
   bool keys_after_close_ = false;
   termios settings_after_close_{};
   bool too_small_ = false;
+  bool grid_shown_ = false;  // the grid has been on the terminal once
+  std::string never_shown_;  // why the user ended before it ever was
   bool colour_ = false;
   bool bright_colours_ = false;
   bool dim_grey_ = false;
@@ -551,6 +562,7 @@ class TerminalFrontEnd final : public FrontEnd {
     display_.program_done = true;
     Wake();
   }
+  std::string NeverShown() const override { return terminal_.NeverShown(); }
 
  private:
   TerminalDisplay display_;

@@ -18,6 +18,9 @@ class ModemChannel : public ChannelHolder {
   virtual void Send(std::string_view bytes) = 0;
   // What PortWriteLine sends after its text.
   virtual std::string_view LineEnd() const = 0;
+  // Shows on the status window what has changed on the line since the last call, if anything;
+  // on the program thread, between actions.
+  virtual void ShowProgress() {}
 };
 
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving
@@ -29,6 +32,9 @@ std::unique_ptr<ModemChannel> OpenScreenChannel();
 std::unique_ptr<ModemChannel> OpenConsoleChannel();
 // The virtual voice modem on the speaker's device; 68 when there is no audio device.
 std::unique_ptr<ModemChannel> OpenToneChannel();
+// A telephone line over SIP, calling spec.device (a URI) or, when it is empty, the dialled
+// number through the account; 68 when there is no audio device.
+std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec);
 
 // The clock of the port time-outs.
 constexpr std::chrono::milliseconds TickLength{55};

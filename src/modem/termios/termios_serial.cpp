@@ -12,35 +12,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 namespace quennick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Speed {
-  unsigned bits_per_second;
-  speed_t constant;
-};
-
-// clang-format off
-constexpr Speed Speeds[] = {
-    {75, B75},     {110, B110},   {150, B150},   {300, B300},   {600, B600},   {1200, B1200},
-    {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-};
-// clang-format on
+// The termios constant of each of the program's line speeds, in their order.
+constexpr speed_t TermiosSpeeds[] = {B75,   B110,  B150,  B300,  B600,  B1200,
+                                     B1800, B2400, B4800, B9600, B19200};
+static_assert(std::size(TermiosSpeeds) == std::size(LineSpeeds));
 
 constexpr int DeviceUnavailable = 68;
 // The device majors of pseudo-terminal slaves: Unix 98 (/dev/pts/N) and the old BSD ttyp0.
 constexpr unsigned PtySlaveMajorFirst = 136, PtySlaveMajorLast = 143, BsdPtySlaveMajor = 3;
 constexpr int PermissionDenied = 70;
-
-std::chrono::microseconds WireTime(const LineSettings& line, std::size_t bytes) {
-  double bits = 1 + line.data_bits + (line.parity == Parity::None ? 0 : 1) +
-                (line.stop_bits == StopBits::Two ? 2 : 1);
-  return std::chrono::microseconds(
-      static_cast<long>(bits * 1e6 * static_cast<double>(bytes) / std::max(line.speed, 1u)));
-}
 
 class TermiosLine : public SerialLine {
  public:
@@ -221,10 +208,9 @@ SerialBackEnd& TermiosSerial() {
 }
 
 bool TermiosFor(const LineSettings& line, termios& settings) {
-  const Speed* speed = std::find_if(std::begin(Speeds), std::end(Speeds), [&](const Speed& s) {
-    return s.bits_per_second == line.speed;
-  });
-  if (speed == std::end(Speeds) || line.stop_bits == StopBits::OneAndHalf) return false;
+  const unsigned* speed = std::find(std::begin(LineSpeeds), std::end(LineSpeeds), line.speed);
+  if (speed == std::end(LineSpeeds) || line.stop_bits == StopBits::OneAndHalf) return false;
+  speed_t constant = TermiosSpeeds[speed - std::begin(LineSpeeds)];
   if (line.data_bits < 5 || line.data_bits > 8) return false;
   ::cfmakeraw(&settings);
   settings.c_iflag &= ~tcflag_t(IXOFF | IXANY | INPCK);
@@ -251,8 +237,8 @@ bool TermiosFor(const LineSettings& line, termios& settings) {
   if (line.stop_bits == StopBits::Two) settings.c_cflag |= CSTOPB;
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  ::cfsetispeed(&settings, speed->constant);
-  ::cfsetospeed(&settings, speed->constant);
+  ::cfsetispeed(&settings, constant);
+  ::cfsetospeed(&settings, constant);
   return true;
 }
 

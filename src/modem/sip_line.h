@@ -1,0 +1,95 @@
+#pragma once
+// The seam between the SIP port and one telephone line over SIP: a line opened with the port,
+// on which calls are placed, fed with touch tones and hung up, and whose call state is read
+// back. One back end is wired in at start (libre's, sip/libre_sip.h); until then no line can
+// be opened. No type of the SIP library leaves the back end.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "modem/sip_account.h"
+
+namespace quennick {
+
+enum class CallState { Idle, Calling, Ringing, Connected, Ended };
+
+// Why a call ended.
+enum class CallEnd {
+  None,         // not ended
+  HungUpHere,   // by this program: F4, the exit, the close of the port
+  HungUpThere,  // the far end sent BYE, or declined
+  Busy,         // 486, 600
+  NotFound,     // 404, 484, 604
+  NoAnswer,     // the ring limit passed, or nothing answered within the reply limit
+  LineLost,     // no audio from the far end for the watchdog's limit
+  Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
+};
+
+struct CallStatus {
+  int call = 0;  // counts the calls placed on the line: 0 before the first
+  CallState state = CallState::Idle;
+  CallEnd end = CallEnd::None;
+  int sip_code = 0;               // the final status that ended the call, if any
+  bool telephone_events = false;  // the answer offered RFC 4733 telephone-events
+  bool operator==(const CallStatus&) const = default;
+};
+
+// One step of a dial string after the answer: a touch tone of `digit` (0 to 9, *, #, A to D),
+// or a silence when digit is 0, for duration_ms.
+struct DialStep {
+  char digit = 0;
+  int duration_ms = 0;
+  bool operator==(const DialStep&) const = default;
+};
+
+// What a call is placed with.
+struct CallRequest {
+  std::string target;                        // the URI called
+  std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer
+  std::chrono::milliseconds reply_limit{0};  // from the INVITE to any reply at all
+};
+
+// An open line. Every call but the destructor returns at once: the work is done on the back
+// end's own thread, and `changed` (given at the open) is called from there whenever the
+// status changes.
+class SipLine {
+ public:
+  // Hangs up a call that is up and waits for the far end's reply for at most HangUpLimit, then
+  // stops the line's thread and lets go of the audio device; never fails.
+  virtual ~SipLine() = default;
+  // Places a call; a call that is still up is hung up first.
+  virtual void Dial(const CallRequest& request) = 0;
+  // Queues a step behind those queued: steps wait for the answer, then play back to back.
+  virtual void Queue(const DialStep& step) = 0;
+  // BYE when connected, CANCEL while ringing; drops the steps not yet played.
+  virtual void HangUp() = 0;
+  virtual CallStatus Status() = 0;
+  // Milliseconds until the queued steps have all been played; 0 when none remain or no call
+  // is connected.
+  virtual int StepsLeftMs() = 0;
+};
+
+inline constexpr std::chrono::milliseconds HangUpLimit{1000};
+
+// What opening a line gave: the line, or the error number (68 without an audio device or
+// without a network to place calls on).
+struct SipOpening {
+  std::unique_ptr<SipLine> line;
+  int error = 0;
+};
+
+class SipBackEnd {
+ public:
+  virtual ~SipBackEnd() = default;
+  // Opens a line, registered through `account` when it has one (the password is copied no
+  // further than the back end's registration, and wiped when the line closes).
+  virtual SipOpening Open(const SipAccount& account, std::function<void()> changed) = 0;
+};
+
+// Wires in the back end used from now on (not owned; nullptr for none, where every open is 68).
+void UseSip(SipBackEnd* back_end);
+// The back end in use.
+SipBackEnd& Sip();
+
+}  // namespace quennick

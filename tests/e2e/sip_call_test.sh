@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The built program on "SIP:<uri>" with no account, calling a baresip far end on loopback: F5
+# places the call and the status window follows it; F6 sends the account number as RFC 4733
+# telephone-events at the S11 length and gap, which the far end reports and the wire shows; F4
+# hangs up with BYE; digits typed before the answer wait for it; Escape hangs up too.
+source "$(dirname "$0")/sip_support.sh" "$1"
+
+uri="sip:bank@127.0.0.1:$sip_port"
+wire=false
+capture_rtp && wire=true
+
+# expect_digit_times LENGTH_MS GAP_MS: the far end's own reports, each within a margin for a
+# busy machine's scheduling, and their medians within a few milliseconds.
+expect_digit_times() {
+  local length=$1 gap=$2 times
+  times=$(far_digit_times)
+  [ -n "$times" ] || fail "no digit times at the far end: $(cat "$far/events.log")"
+  median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  awk -v l="$length" -v g="$gap" -v ml="$(cut -d' ' -f1 <<<"$times" | median)" \
+    -v mg="$(cut -d' ' -f2 <<<"$times" | median)" '
+    function abs(x) { return x < 0 ? -x : x }
+    abs($1 - l) > 30 || abs($2 - g) > 30 { bad = 1 }
+    END { exit bad || abs(ml - l) > 5 || abs(mg - g) > 5 }' <<<"$times" ||
+    fail "far end lengths and gaps (ms), wanted $length and $gap:
+$times"
+}
+
+# expect_wire_events DIGITS LENGTH_SAMPLES: on the wire, every event has a marker on its first
+# packet only, one timestamp throughout, volume 10, three end packets with the whole duration,
+# each with its own sequence number; the gap to the next event is the length again; and the
+# first event starts at least half a second of audio after the first audio packet.
+expect_wire_events() {
+  local digits=$1 samples=$2 report
+  report=$(awk -v want="$digits" -v len="$samples" '
+    BEGIN { split("0 1 2 3 4 5 6 7 8 9 * # A B C D", name, " ") }
+    $2 != 101 && NF == 6 && first_audio == "" { first_audio = $5 }
+    NF != 10 { next }
+    {
+      if ($5 != ts) {
+        if (ts != "" && ends != 3) print "event at " ts " has " ends " end packets"
+        if ($3 != 1) print "event at " $5 " starts without a marker"
+        if (ts != "" && $5 - ts - len != len) print "gap before " $5 ": " ($5 - ts - len)
+        ts = $5; ends = 0; got = got name[$7 + 1]; count++
+        if (count == 1 && $5 - first_audio < 4000) print "first event after " ($5 - first_audio) " samples of audio"
+      } else if ($3 != 0) print "marker inside the event at " ts
+      if ($9 != 10) print "volume " $9
+      if (seen[$4]++) print "sequence number " $4 " twice"
+      if ($8 == 1) { ends++; if ($10 != len) print "end duration " $10 " at " ts }
+    }
+    END {
+      if (ends != 3) print "last event has " ends " end packets"
+      if (got != want) print "digits " got
+    }' "$work/rtp.log")
+  [ -z "$report" ] || fail "on the wire: $report"
+}
+
+# The call, its progress and its digits at the default S11 of 95 ms.
+start_far_end
+settings "SIP:$uri"
+start_on_line
+keys F5
+wait_status Connected
+far_event CALL_ESTABLISHED
+keys F6
+wait_for "Your Account Number has been sent"
+wait_far_digits 8
+[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+expect_digit_times 95 95
+sleep 0.2  # the last end packets follow the end by 40 ms
+$wire && expect_wire_events "5551234#" 760
+# F4: BYE, and the hang-up's own text stays.
+keys F4
+far_event CALL_CLOSED
+wait_for "Modem Line Terminated!"
+leave
+expect_ended_restored
+grep -q "disk i/o audio" "$work/stderr" && fail "SDL's driver notice reached standard error"
+stop_far_end
+
+# ATS11=60 in the modem setup: 60 ms tones with 60 ms gaps.
+start_far_end
+[ "$wire" = true ] && { capture_rtp || wire=false; }
+settings "SIP:$uri" "ATS11=60"
+start_on_line
+keys F5
+wait_status Connected
+keys F6
+wait_far_digits 8
+[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+expect_digit_times 60 60
+sleep 0.2  # the last end packets follow the end by 40 ms
+$wire && expect_wire_events "5551234#" 480
+leave
+far_event CALL_CLOSED
+expect_ended_restored
+stop_far_end
+
+# Digits typed while the call rings wait for the answer, then half a second more.
+start_far_end manual
+settings "SIP:$uri"
+start_on_line
+keys F5
+wait_status Ringing
+keys F7
+wait_for "Your Security Code has been sent"
+sleep 0.5
+[ -z "$(far_digits)" ] || fail "digits reached the far end before the answer"
+far_command accept
+far_event CALL_ESTABLISHED
+wait_far_digits 4
+[ "$(far_digits)" = "9999" ] || fail "the far end received '$(far_digits)'"
+lead=$(awk '$2 == "CALL_ESTABLISHED" { e = $1 } $2 == "CALL_DTMF_START" && !s { s = $1 }
+            END { printf "%d", (s - e) * 1000 }' "$far/events.log")
+[ "$lead" -ge 480 ] || fail "the first digit came $lead ms after the answer"
+wait_status Connected
+# Escape: the same hang-up, and the end within its limit.
+keys Escape
+far_event CALL_CLOSED 3
+wait_for "Thanks for using the Quennick" 3
+keys Space
+expect_ended_restored
+echo PASS

@@ -1,0 +1,166 @@
+# Shared by the SIP tests: the built program on a "SIP:" port in tmux, with SDL's disk driver as
+# its sound card, and a real far end on loopback: baresip-core, configured into the test's
+# directory, its events read from its ctrl_tcp module. Source it with the program's path as $1.
+source "$(dirname "$0")/terminal_support.sh"
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+for tool in baresip sox python3; do
+  command -v "$tool" >/dev/null || {
+    [ "${CI:-}" = true ] && fail "$tool is needed"
+    echo "SKIP: $tool is not installed"
+    exit 77
+  }
+done
+
+# Ports of this run: the far end's SIP (and its TLS listener on the next), its control port and
+# its RTP range. Spread by the process id, so that tests running side by side do not meet.
+base=$((20000 + ($$ % 2000) * 20))
+sip_port=$base
+ctrl_port=$((base + 2))
+rtp_low=$((base + 4))
+rtp_high=$((base + 19))
+far="$work/far"
+mkdir -p "$far"
+far_pids=()
+helper_pids=()
+
+sip_cleanup() {
+  local pid
+  for pid in "${helper_pids[@]}" "${far_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  cleanup
+}
+trap sip_cleanup EXIT
+
+# A minute of quiet voice at 8 kHz: the far end's microphone, which keeps its RTP flowing.
+sox -q -n -r 8000 -c 1 -b 16 "$far/voice.wav" synth 60 sine 440 vol 0.02
+# The program's microphone: silence.
+head -c 960000 /dev/zero >"$work/microphone.raw"
+
+# start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at 127.0.0.1:$sip_port,
+# answering by itself (auto) or only when told (manual); its events go to $far/events.log.
+start_far_end() {
+  local answermode=${1:-auto}
+  shift || true
+  cat >"$far/config" <<EOF
+sip_listen 127.0.0.1:$sip_port
+net_interface 127.0.0.1
+rtp_ports $rtp_low-$rtp_high
+jitter_buffer_delay 0-0
+audio_player aubridge,x
+audio_source aufile,$far/voice.wav
+module_path /usr/lib/baresip/modules
+module g711.so
+module aufile.so
+module aubridge.so
+module sndfile.so
+module account.so
+module menu.so
+module ctrl_tcp.so
+ctrl_tcp_listen 127.0.0.1:$ctrl_port
+snd_path $far
+EOF
+  local line
+  for line in "$@"; do echo "$line" >>"$far/config"; done
+  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode" >"$far/accounts"
+  baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
+  far_pids+=($!)
+  rm -f "$far/events.log" "$far/commands"
+  mkfifo "$far/commands"
+  python3 "$e2e_dir/sip_far_end.py" "$ctrl_port" "$far/events.log" "$far/commands" &
+  helper_pids+=($!)
+  for _ in $(seq 200); do
+    [ -s "$far/events.log" ] && return 0
+    sleep 0.05
+  done
+  fail "the far end did not start: $(tail -5 "$far/baresip.log")"
+}
+
+stop_far_end() {
+  local pid
+  for pid in "${far_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${far_pids[@]}"; do
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+  done
+  far_pids=()
+}
+
+far_command() { echo "$*" >"$far/commands"; }
+
+# far_event TYPE [SECONDS]: until the far end has reported an event of TYPE.
+far_event() {
+  local type=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    grep -q " $type " "$far/events.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the far end never reported $type; its events: $(cut -d' ' -f2 "$far/events.log" | tr '\n' ' ')"
+}
+
+# wait_far_digits COUNT [SECONDS]: until the far end has seen COUNT digits end.
+wait_far_digits() {
+  local count=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    [ "$(grep -c " CALL_DTMF_END " "$far/events.log")" -ge "$count" ] && return 0
+    sleep 0.05
+  done
+  fail "the far end saw $(grep -c " CALL_DTMF_END " "$far/events.log") of $count digits end"
+}
+
+# The digits that the far end received as telephone-events, in order.
+far_digits() { awk '$2 == "CALL_DTMF_START" { printf "%s", $3 }' "$far/events.log"; }
+
+# far_digit_times: "length gap" in milliseconds for every received digit but the last (whose
+# gap is not known), one line each, from the far end's own events.
+far_digit_times() {
+  awk '$2 == "CALL_DTMF_START" { if (end) printf "%d\n", ($1 - end) * 1000 + 0.5; start = $1 }
+       $2 == "CALL_DTMF_END" { printf "%d ", ($1 - start) * 1000 + 0.5; end = $1 }' \
+    "$far/events.log" | awk 'NF == 2'
+}
+
+# capture_rtp: records the packets sent to the far end's RTP ports in $work/rtp.log; needs the
+# right to open a packet socket, and says so by its status.
+capture_rtp() {
+  rm -f "$work/rtp.log"
+  python3 "$e2e_dir/sip_rtp_capture.py" "$rtp_low" "$rtp_high" "$work/rtp.log" 2>"$work/capture.err" &
+  helper_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/rtp.log" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# settings PORT_SPEC [MODEM_SETUP]: BANK.DAT with bank_phone 5551234, account 5551234#, code 9999.
+settings() {
+  printf '"","5551234","5551234#","9999","%s","%s"\r\n' "$1" "${2:-ATL3M2}" >"$work/BANK.DAT"
+}
+
+# start_on_line: the program in a new tmux session, on SDL's disk driver; its audio in
+# $work/played.raw, its microphone $work/microphone.raw.
+start_on_line() {
+  rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
+  runs=$((runs + 1))
+  socket="$socket_base-$runs"
+  tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+  wait_for_menu
+}
+
+# The status window's first line, without the frame and the blanks around the text.
+status_line() {
+  local line
+  line=$(pane_row 21)
+  line=${line:13:53}
+  line=${line#"${line%%[! ]*}"}
+  echo "${line%"${line##*[! ]}"}"
+}
+
+# wait_status TEXT [SECONDS]: until the status window's first line reads TEXT.
+wait_status() {
+  local text=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    [ "$(status_line)" = "$text" ] && return 0
+    sleep 0.05
+  done
+  fail "the status window never read '$text'"
+}

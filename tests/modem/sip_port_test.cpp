@@ -1,0 +1,263 @@
+// ModemPort on "SIP:": the Hayes lines of F4 to F8 read into calls, touch-tone steps and
+// hang-ups on a recording SIP line, and the call's progress in the status window.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/main_screen.h"
+#include "control/errors.h"
+#include "modem/channel.h"
+#include "modem/dialing.h"
+#include "modem/modem_port.h"
+#include "modem/sip_line.h"
+#include "settings/settings.h"
+#include "support/headless_display.h"
+#include "support/recording_sip.h"
+#include "support/run_time_error.h"
+#include "support/temp_dir.h"
+
+namespace quennick {
+namespace {
+
+using testing::ErrorFrom;
+
+class SipPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    saved_config_ = config ? std::optional<std::string>(config) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", directory.Path().c_str(), 1);
+    testing::ResetAll(&display);
+    InitScreen();
+    InstallErrorHandler();
+    ResetSettings();
+    settings.port_spec = "SIP:sip:bank@127.0.0.1:5062";
+    settings.modem_setup = "ATL3M2";
+    settings.bank_phone = "5551234";
+    settings.account_number = "12#";
+    settings.security_code = "9,9";
+    UseSip(&sip);
+  }
+  void TearDown() override {
+    ResetChannels();
+    RemoveErrorHandler();
+    UseSip(nullptr);
+    UseDisplay(nullptr);
+    if (saved_config_) {
+      setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+  void WriteAccount(std::string_view line, mode_t mode) {
+    std::filesystem::create_directories(directory.Path() / "quennick");
+    directory.WriteFile("quennick/sip-account", line);
+    chmod((directory.Path() / "quennick/sip-account").c_str(), mode);
+  }
+
+  // The status window's first line as the user reads it, without the blanks around it.
+  static std::string Status(int row = 21) {
+    std::string text = testing::TextAt(row, 14, 53);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  testing::HeadlessDisplay display;
+  testing::RecordingSip sip;
+  testing::TempDir directory{"quennick-sip-port"};
+  std::optional<std::string> saved_config_;
+};
+
+constexpr DialStep Tone(char digit) {
+  return {digit, 95};
+}
+constexpr DialStep Gap(int ms = 95) {
+  return {'\0', ms};
+}
+
+TEST_F(SipPort, TheFirstDialCallsAndLaterDialsSendTheirDigitsOnTheCall) {
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  EXPECT_EQ(ErrorFrom(DialBank), 0);
+  EXPECT_EQ(ErrorFrom(SendAccountNumber), 0);
+  EXPECT_EQ(ErrorFrom(SendSecurityCode), 0);
+  testing::Type("7\r");
+  EXPECT_EQ(ErrorFrom(SendDigits), 0);
+  testing::RecordingSip::Record record = sip.Recorded();
+  ASSERT_EQ(record.dials.size(), 1u);
+  EXPECT_EQ(record.dials[0].target, "sip:bank@127.0.0.1:5062");
+  // The number dialled is not sent as tones; the rest are, each with its S11 gap, and a
+  // comma is S8 seconds.
+  const std::vector<DialStep> steps = {Tone('1'), Gap(),     Tone('2'), Gap(),     Tone('#'),
+                                       Gap(),     Tone('9'), Gap(),     Gap(2000), Tone('9'),
+                                       Gap(),     Tone('7'), Gap()};
+  EXPECT_EQ(record.steps, steps);
+  EXPECT_EQ(record.hang_ups, 0);
+}
+
+TEST_F(SipPort, S11AndS8SetTheStepsAndZPutsThemBack) {
+  settings.modem_setup = "ATS11=60S8=1";
+  settings.security_code = "4,";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  SendSecurityCode();
+  HangUp();  // its ATZ puts S11 and S8 back
+  DialBank();
+  SendSecurityCode();
+  testing::RecordingSip::Record record = sip.Recorded();
+  const std::vector<DialStep> steps = {{'4', 60}, Gap(60), Gap(1000), Tone('4'), Gap(), Gap(2000)};
+  EXPECT_EQ(record.steps, steps);
+  EXPECT_EQ(record.dials.size(), 2u);
+}
+
+TEST_F(SipPort, F4HangsUpAndTheNextF5CallsAgain) {
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  HangUp();
+  SendAccountNumber();  // no call: the digits go nowhere
+  EXPECT_EQ(sip.Recorded().hang_ups, 1);
+  EXPECT_TRUE(sip.Recorded().steps.empty());
+  DialBank();
+  EXPECT_EQ(sip.Recorded().dials.size(), 2u);
+  // A hang-up with no call up asks nothing of the line.
+  HangUp();
+  HangUp();
+  EXPECT_EQ(sip.Recorded().hang_ups, 2);
+}
+
+TEST_F(SipPort, AnEmptyNumberStillCallsTheUri) {
+  settings.bank_phone = "";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  EXPECT_EQ(sip.Recorded().dials.size(), 1u);
+}
+
+TEST_F(SipPort, TheStatusWindowFollowsTheCall) {
+  struct ProgressCase {
+    CallState state;
+    CallEnd end;
+    int code;
+    std::string shown;
+  };
+  // clang-format off
+  const ProgressCase cases[] = {
+      {CallState::Calling,   CallEnd::None,        0,   "Calling"},
+      {CallState::Ringing,   CallEnd::None,        0,   "Ringing"},
+      {CallState::Connected, CallEnd::None,        0,   "Connected"},
+      {CallState::Ended,     CallEnd::Busy,        486, "Busy"},
+      {CallState::Ended,     CallEnd::NotFound,    404, "Not found"},
+      {CallState::Ended,     CallEnd::NoAnswer,    0,   "No answer"},
+      {CallState::Ended,     CallEnd::LineLost,    0,   "Line lost"},
+      {CallState::Ended,     CallEnd::HungUpThere, 0,   "Hung up"},
+      {CallState::Ended,     CallEnd::Refused,     403, "Call failed (403)"},
+      {CallState::Ended,     CallEnd::Refused,     0,   "Call failed"},
+  };
+  // clang-format on
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DrawMainScreen();
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    DialBank();
+    sip.SetCall(c.state, c.end, c.code);
+    // The change wakes the idle loop, which draws it.
+    WaitForInput();
+    ShowPortProgress();
+    EXPECT_EQ(Status(), c.shown);
+    // Drawn once: F2 blanks it, and it stays blank until the call changes again.
+    ClearStatus();
+    ShowPortProgress();
+    EXPECT_EQ(Status(), "");
+  }
+}
+
+TEST_F(SipPort, AHangUpHereLeavesTheHangUpsOwnText) {
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  sip.SetCall(CallState::Connected);
+  ShowPortProgress();
+  HangUp();
+  ShowPortProgress();
+  EXPECT_EQ(Status(), "Modem Line Terminated!");
+}
+
+TEST_F(SipPort, AnAccountCallsTheDialledNumberAtItsDomain) {
+  WriteAccount("<sip:me@sip.example.org;transport=tls>;auth_pass=pw;regint=0\n", 0600);
+  settings.port_spec = "SIP:";
+  settings.bank_phone = "+1 (555) 123-4";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  testing::RecordingSip::Record record = sip.Recorded();
+  ASSERT_EQ(record.dials.size(), 1u);
+  EXPECT_EQ(record.dials[0].target, "sip:+15551234@sip.example.org");
+  ASSERT_EQ(record.accounts.size(), 1u);
+  EXPECT_EQ(record.accounts[0].address, "sip:me@sip.example.org");
+  EXPECT_EQ(record.accounts[0].password.Text(), "pw");
+}
+
+TEST_F(SipPort, ARefusedAccountStopsEveryCallAndSaysWhy) {
+  struct RefusalCase {
+    std::string_view name;
+    std::string_view port_spec;
+    std::string_view contents;  // empty: no file
+    mode_t mode;
+    std::string headline;
+  };
+  // clang-format off
+  const RefusalCase cases[] = {
+      {"readable by others", "SIP:", "<sip:me@x>;auth_pass=pw\n", 0644,
+       "SIP account refused: others can read it"},
+      {"readable by others, with a URI of its own", "SIP:bank@127.0.0.1",
+       "<sip:me@x>;auth_pass=pw\n", 0640, "SIP account refused: others can read it"},
+      {"not an account line", "SIP:", "me@x\n", 0600, "SIP account line not understood"},
+      {"no account at all", "SIP:", "", 0600, "No SIP account is set up"},
+  };
+  // clang-format on
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(directory.Path() / "quennick/sip-account");
+    if (!c.contents.empty()) WriteAccount(c.contents, c.mode);
+    settings.port_spec = c.port_spec;
+    ResetChannels();
+    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ClearScreen();
+    // Shown as soon as the menu is.
+    ShowPortProgress();
+    EXPECT_EQ(Status(), c.headline);
+    EXPECT_NE(testing::RowText(22).find("sip-account"), std::string::npos);
+    // The password of a refused file reaches nothing.
+    EXPECT_EQ(sip.Recorded().accounts.back().password.Text(), "");
+    ClearStatus();
+    DialBank();
+    ShowPortProgress();
+    EXPECT_EQ(Status(), c.headline);
+  }
+  EXPECT_TRUE(sip.Recorded().dials.empty());
+}
+
+TEST_F(SipPort, NoLineIsError68) {
+  sip.open_error = 68;
+  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(Channel1(), nullptr);
+  UseSip(nullptr);
+  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+}
+
+TEST_F(SipPort, EveryCloseLetsTheLineGo) {
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  DialBank();
+  EXPECT_EQ(ErrorFrom(ClosePort), 0);
+  EXPECT_EQ(sip.Recorded().closes, 1);
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ResetChannels();
+  EXPECT_EQ(sip.Recorded().closes, 2);
+}
+
+}  // namespace
+}  // namespace quennick
