@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/private/console_private.h"
 #include "console/screen.h"
+#include "console/screen_text.h"
 #include "control/errors.h"
 #include "sound/speaker.h"
 
@@ -230,6 +231,10 @@ Field TakeField(std::string_view entry) {
 
 namespace {
 
+// The line editor's own texts, written at the cursor in the colour set.
+constexpr ScreenText RedoText{"Redo from start"};
+constexpr ScreenText BreakMark{"*Break*"};
+
 // Where the entry's cells lie on the screen: they follow one another from the first cell as
 // written text does, and scroll with the screen at row 24.
 class EntryCells {
@@ -327,12 +332,16 @@ std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line)
 
 }  // namespace
 
+void RedoFromStart() {
+  EndLine();
+  ShowText(RedoText);
+}
+
 void BreakProgram() {
   SilenceSpeaker();  // the break ends everything at once: touch tones still queued too
   DiscardKeys();
-  WriteText("*Break*");
-  EndLine();
-  WriteText("Hit any key to return to system");
+  ShowText(BreakMark);
+  ShowPrompt(ReturnToSystemPrompt);
   WaitKey();
   EndProgram();
 }
@@ -357,9 +366,7 @@ std::string ReadFieldWithQuery(std::string_view prompt, bool masked) {
     EndLine();
     Field field = TakeField(line);
     if (!field.redo) return field.value;
-    EndLine();
-    WriteText("Redo from start");
-    EndLine();
+    RedoFromStart();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen_text.h"
 #include "control/key.h"
 
 namespace quennick {
@@ -47,8 +48,16 @@ Field TakeField(std::string_view entry);
 // after an empty one the row keeps what it showed.
 std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false);
 
-// The ending of Ctrl+Break during a read or a wait: "*Break*", "Hit any key to return to
-// system", a key, and the end of the program.
+// Ends the line, writes "Redo from start" at the cursor and ends that line too: what a read
+// says of an entry it cannot take before it asks again.
+void RedoFromStart();
+
+// The prompt of the two endings that wait for a key before the end: the break and the fatal
+// report. Written at the cursor in the colour set.
+inline constexpr ScreenText ReturnToSystemPrompt{"Hit any key to return to system"};
+
+// The ending of Ctrl+Break during a read or a wait: "*Break*", ReturnToSystemPrompt, a key,
+// and the end of the program.
 [[noreturn]] void BreakProgram();
 
 // Writes the prompt at the cursor, reads a line and returns it whole.

@@ -1,79 +1,93 @@
 #include "console/main_screen.h"
 
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/screen_text.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
 
 namespace quennick {
 namespace {
 
-struct MenuEntry {
+// The menu's entries, in the order in which they are drawn.
+constexpr ScreenText Menu[] = {
+    {"F2 - Clear Status", 1, {9, 14}},
+    {"F3 - Setup System", 2, {11, 14}},
+    {"F4 - Hang Up Line", 3, {13, 14}},
+    {"F5 - Dial the Bank", 4, {15, 14}},
+    {"F6 - Transmit Account Number", 5, {9, 39}},
+    {"F7 - Transmit Security Code", 6, {11, 39}},
+    {"F8 - Transmit Touch Tone's", 7, {13, 39}},
+    {"F9 - Change Your Password", 8, {15, 39}},
+};
+
+// The rest of the menu screen. The title is followed by the version.
+constexpr ScreenText Title{"Quennick", 14, {4, 27}};
+constexpr ScreenText Credit{CreditLine, 15, CentredInStatus(6)};
+constexpr ScreenText EscapeLine{"ESCAPE - Exit Program", 9, CentredInStatus(17)};
+constexpr ScreenText StatusCaption{"Status Window", 14, CentredInStatus(19)};
+// The prompt's spaces cover the longest status text written before a wait, "Checking Modem
+// Please Wait"; padded, it is no longer centred.
+constexpr ScreenText KeyPrompt{" Press a key to continue         ", 1, {22, 28}};
+
+// The status lines as ClearStatus blanks them: spaces across the window's width, which is also
+// what the status frame encloses.
+const std::string StatusBlank(StatusWidth, ' ');
+const ScreenText StatusLines[] = {
+    {StatusBlank, KeepColour, {21, StatusFirstColumn}},
+    {StatusBlank, KeepColour, {22, StatusFirstColumn}},
+};
+
+// A frame's outline drawn at these distances in pixels outside what it encloses.
+struct FrameMargins {
+  int left, top, right, bottom;
   int colour;
-  int row;
-  int column;
-  const char* text;
 };
+// The menu's two frames around its entries, the outer 4 pixels outside the inner to the left
+// and right and 2 above and below; the status frame around the status lines, its top edge on
+// the first pixel row of row 20.
+constexpr FrameMargins InnerMenuFrame{14, 4, 13, 4, 12};
+constexpr FrameMargins OuterMenuFrame{18, 6, 17, 6, 9};
+constexpr FrameMargins StatusFrame{4, 8, 8, 5, 1};
 
-constexpr MenuEntry Menu[] = {
-    {1, 9, 14, "F2 - Clear Status"},
-    {2, 11, 14, "F3 - Setup System"},
-    {3, 13, 14, "F4 - Hang Up Line"},
-    {4, 15, 14, "F5 - Dial the Bank"},
-    {5, 9, 39, "F6 - Transmit Account Number"},
-    {6, 11, 39, "F7 - Transmit Security Code"},
-    {7, 13, 39, "F8 - Transmit Touch Tone's"},
-    {8, 15, 39, "F9 - Change Your Password"},
-};
-
-const std::string StatusBlank(53, ' ');
+void DrawFrame(PixelBounds around, const FrameMargins& margins) {
+  DrawBox(static_cast<std::int16_t>(around.left - margins.left),
+          static_cast<std::int16_t>(around.top - margins.top),
+          static_cast<std::int16_t>(around.right + margins.right),
+          static_cast<std::int16_t>(around.bottom + margins.bottom), margins.colour);
+}
 
 }  // namespace
 
 void DrawMainScreen() {
-  DrawBox(90, 60, 540, 123, 12);
-  DrawBox(86, 58, 544, 125, 9);
-  SetColour(14);
-  PlaceCursor(4, 27);
-  WriteText("Quennick");
-  WriteLine(version_text);
-  SetColour(15);
-  PlaceCursor(6, 29);
-  WriteLine(CreditLine);
-  for (const MenuEntry& entry : Menu) {
-    SetColour(entry.colour);
-    PlaceCursor(entry.row, entry.column);
-    WriteLine(entry.text);
-  }
-  SetColour(9);
-  PlaceCursor(17, 30);
-  WriteLine("ESCAPE - Exit Program");
-  DrawBox(535, 152, 100, 180, 1);
-  SetColour(14);
-  PlaceCursor(19, 34);
-  WriteLine("Status Window");
+  const PixelBounds entries = TextBounds(Menu);
+  DrawFrame(entries, InnerMenuFrame);
+  DrawFrame(entries, OuterMenuFrame);
+  ShowText(Title, version_text);
+  ShowText(Credit);
+  for (const ScreenText& entry : Menu) ShowText(entry);
+  ShowText(EscapeLine);
+  DrawFrame(TextBounds(StatusLines), StatusFrame);
+  ShowText(StatusCaption);
 }
 
 void ClearStatus() {
   // Runs as the F2 action with the keys still armed, so its steps are check points.
   CheckKeys();
-  PlaceCursor(21, 14);
-  CheckKeys();
-  WriteLine(StatusBlank);
-  CheckKeys();
-  PlaceCursor(22, 14);
-  CheckKeys();
-  WriteLine(StatusBlank);
-  CheckKeys();
+  for (const ScreenText& line : StatusLines) {
+    PlaceText(line);
+    CheckKeys();
+    WriteLine(line.text);
+    CheckKeys();
+  }
 }
 
 void WaitForKey() {
   DisableKeys();
-  PlaceCursor(22, 28);
-  SetColour(1);
-  WriteLine(" Press a key to continue         ");
+  ShowText(KeyPrompt);
   for (;;) {
     // WaitForInput also wakes for the sign of a pressed function key, which only a check point
     // clears; without one here a key pressed as the keys were disarmed would keep it awake.

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/main_screen.h"
+#include "console/screen_text.h"
 #include "control/key_trap.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
@@ -21,11 +22,16 @@ void SendDialCommand(std::string_view digits) {
   PortWriteLine(";^M");
 }
 
-void WriteAt(int row, int column, int colour, std::string_view text) {
-  PlaceCursor(row, column);
-  SetColour(colour);
-  WriteLine(text);
-}
+// The status texts of the actions. Where centring in the status window would put a text a
+// column off its place, the place is given as it stands.
+constexpr ScreenText LineTerminated{"Modem Line Terminated!", 3, {21, 30}};
+constexpr ScreenText PickUpPhone{"Pick up your Phone", 6, CentredInStatus(21)};
+constexpr ScreenText DialingNumber{"Dialing Bank Telephone Number:", 4, {22, 18}};
+constexpr ScreenText BankPhone{"", 5, {22, 49}};  // followed by the number itself
+constexpr ScreenText AccountNumberSent{"Your Account Number has been sent", 5, CentredInStatus(21)};
+constexpr ScreenText SecurityCodeSent{"Your Security Code has been sent", 6, CentredInStatus(21)};
+constexpr ScreenText EnterDigits{"Enter Digits To Send:", 7, CentredInStatus(21)};
+constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
 
 }  // namespace
 
@@ -35,9 +41,7 @@ void HangUp() {
   ClearStatus();
   PortWriteLine("ATH0^M");
   PortWriteLine("ATZ;^M");
-  SetColour(3);
-  PlaceCursor(21, 30);
-  WriteLine("Modem Line Terminated!");
+  ShowText(LineTerminated);
   DisableKeys();
   DrawMainScreen();
 }
@@ -47,11 +51,9 @@ void DialBank() {
   CheckKeys();
   DisableKeys();
   ClearStatus();
-  WriteAt(21, 31, 6, "Pick up your Phone");
-  SetColour(4);
-  PlaceCursor(22, 18);
-  WriteLine("Dialing Bank Telephone Number:");
-  WriteAt(22, 49, 5, settings.bank_phone);
+  ShowText(PickUpPhone);
+  ShowText(DialingNumber);
+  ShowText(BankPhone, settings.bank_phone);
   SendDialCommand(settings.bank_phone);
   DrawMainScreen();
 }
@@ -61,7 +63,7 @@ void SendAccountNumber() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.account_number);
-  WriteAt(21, 24, 5, "Your Account Number has been sent");
+  ShowText(AccountNumberSent);
   DrawMainScreen();
 }
 
@@ -70,7 +72,7 @@ void SendSecurityCode() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.security_code);
-  WriteAt(21, 24, 6, "Your Security Code has been sent");
+  ShowText(SecurityCodeSent);
   DrawMainScreen();
 }
 
@@ -78,10 +80,9 @@ void SendDigits() {
   CheckKeys();
   DisableKeys();
   ClearStatus();
-  WriteAt(21, 30, 7, "Enter Digits To Send:");
-  PlaceCursor(22, 30);
-  SetColour(9);
-  std::string digits = ReadLinePlain("");
+  ShowText(EnterDigits);
+  PlaceText(DigitsEntry);
+  std::string digits = ReadLinePlain(DigitsEntry.text);
   SendDialCommand(digits);
   ClearScreen();
   DrawMainScreen();

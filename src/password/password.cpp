@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/main_screen.h"
+#include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "modem/channel.h"
@@ -18,7 +20,17 @@
 namespace quennick {
 namespace {
 
-// How long the fake "Welcome to DOS!" stays on the screen.
+// The password screens: each prompt on a screen of its own, the verify failure, and the
+// intruder's fake prompt of the system.
+constexpr ScreenText LoginPrompt{"Enter Your Password :", 10, {5, 10}};
+constexpr ScreenText OldPasswordPrompt{"Enter Your OLD Password", 2, {10, 5}};
+constexpr ScreenText NewPasswordPrompt{"Enter Your NEW Password", 4, {10, 5}};
+constexpr ScreenText VerifyPrompt{"Verify Your Password", 3, {10, 5}};
+constexpr ScreenText VerifyFailure{
+    "Password Verify Failure, Please Re-Enter your password", 3, {10, 15}};
+constexpr ScreenText IntruderGreeting{"Welcome to DOS!", 14, {5, 33}};
+
+// How long the intruder's greeting stays on the screen.
 constexpr std::chrono::milliseconds IntruderPause{1000};
 
 // A typed password: its bytes are wiped when it goes, on every path out of the dialog.
@@ -44,10 +56,11 @@ bool MatchesStored(std::string entry) {
   return PasswordMatches(typed.Text(), settings.password);
 }
 
-void AskAt(int row, int column, int colour) {
+// Clears the screen for the prompt and places it; the read writes it.
+std::string_view AskAt(const ScreenText& prompt) {
   ClearScreen();
-  PlaceCursor(row, column);
-  SetColour(colour);
+  PlaceText(prompt);
+  return prompt.text;
 }
 
 // Closes the modem port for an ending. A close that fails must not lead anywhere but the end:
@@ -71,8 +84,7 @@ bool EntriesMatch(std::string_view first, std::string_view second) {
 }
 
 void LoginCheck() {
-  AskAt(5, 10, 10);
-  if (!MatchesStored(ReadLinePlain("Enter Your Password :", true))) IntruderExit();
+  if (!MatchesStored(ReadLinePlain(AskAt(LoginPrompt), true))) IntruderExit();
   ClearScreen();
 }
 
@@ -80,13 +92,10 @@ void ChangePassword() {
   CheckKeys();
   for (;;) {
     DisableKeys();
-    AskAt(10, 5, 2);
-    if (!MatchesStored(ReadFieldWithQuery("Enter Your OLD Password", true))) IntruderExit();
-    AskAt(10, 5, 4);
-    TypedEntry new_entry(ReadFieldWithQuery("Enter Your NEW Password", true));
-    AskAt(10, 5, 3);
+    if (!MatchesStored(ReadFieldWithQuery(AskAt(OldPasswordPrompt), true))) IntruderExit();
+    TypedEntry new_entry(ReadFieldWithQuery(AskAt(NewPasswordPrompt), true));
     bool verified = [&] {
-      TypedEntry verify(ReadFieldWithQuery("Verify Your Password", true));
+      TypedEntry verify(ReadFieldWithQuery(AskAt(VerifyPrompt), true));
       return EntriesMatch(new_entry.Text(), verify.Text());
     }();
     if (verified) {
@@ -94,9 +103,7 @@ void ChangePassword() {
       break;
     }
     ClearScreen();
-    SetColour(3);
-    PlaceCursor(10, 15);
-    WriteLine("Password Verify Failure, Please Re-Enter your password");
+    ShowText(VerifyFailure);
     WaitForKey();
   }
   WriteSettings();
@@ -111,9 +118,7 @@ void IntruderExit() {
   // The screen keeps the prompt at which the wrong password was typed while the tune plays.
   PlayMusic(AlarmTune);
   ClearScreen();
-  PlaceCursor(5, 33);
-  SetColour(14);
-  WriteLine("Welcome to DOS!");
+  ShowText(IntruderGreeting);
   std::this_thread::sleep_for(IntruderPause);
   CloseForIntruder();
   EndProgram();

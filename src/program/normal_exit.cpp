@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/main_screen.h"
+#include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
@@ -9,6 +10,13 @@
 #include "modem/modem_port.h"
 
 namespace quennick {
+namespace {
+
+// The closing screen. The thanks are followed by the version.
+constexpr ScreenText Thanks{"Thanks for using the Quennick", 10, {5, 17}};
+constexpr ScreenText Dedication{"Created to keep Orlan Happy!", 14, {7, 25}};
+
+}  // namespace
 
 void SendExitLines() {
   // Unlike F4's "ATH0^M" and "ATZ;^M": the hang-up has the semicolon, the reset has none.
@@ -27,14 +35,9 @@ void NormalExit() {
   AtStep(Routine::NormalExit, 4);
   ClearScreen();
   AtStep(Routine::NormalExit, 5);
-  SetColour(10);
-  PlaceCursor(5, 17);
-  WriteText("Thanks for using the Quennick");
-  WriteLine(version_text);
+  ShowText(Thanks, version_text);
   AtStep(Routine::NormalExit, 6);
-  SetColour(14);
-  PlaceCursor(7, 25);
-  WriteLine("Created to keep Orlan Happy!");
+  ShowText(Dedication);
   AtStep(Routine::NormalExit, 7);
   WaitForKey();
   AtStep(Routine::NormalExit, 8);

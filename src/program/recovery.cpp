@@ -10,7 +10,9 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/main_screen.h"
+#include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "modem/channel.h"
@@ -42,7 +44,8 @@ struct NumberedText {
   const char* text;
 };
 
-// The errors explained to the user, in the order in which they are tested.
+// The recovery's screen: the errors explained to the user, in the order in which they are
+// tested, or any other error's standard text, in this colour at the top of a cleared screen.
 // clang-format off
 constexpr NumberedText Messages[] = {
     {52, "Modem Settings Incorrect"},
@@ -52,6 +55,7 @@ constexpr NumberedText Messages[] = {
     {25, "Device Fault or Speaker Setting Incorrect"},
 };
 // clang-format on
+constexpr int MessageColour = 2;
 
 const char* MessageFor(int number) {
   for (const NumberedText& entry : Messages) {
@@ -77,7 +81,7 @@ void SetReportPlace(ReportPlace place) {
 
 void ErrorRecovery() {
   AtStep(Routine::ErrorRecovery, 1);
-  SetColour(2);
+  SetColour(MessageColour);
   AtStep(Routine::ErrorRecovery, 2);
   DisableKeys();
   AtStep(Routine::ErrorRecovery, 3);
@@ -97,7 +101,7 @@ void ErrorRecovery() {
   explained_after_menu = MenuReached() && message == nullptr ? error_number : 0;
   if (!explained) {
     ClearScreen();
-    WriteLine(message ? std::string_view(message) : ErrorText(error_number));
+    ShowText({message ? std::string_view(message) : ErrorText(error_number)});
     WaitForKey();
   }
   if (message != nullptr || !MenuReached()) SetupDialog();
@@ -131,9 +135,10 @@ void FatalReport(int number) {
   if (prompt) {
     if (on_screen) {
       EndLine();
-      WriteText("Hit any key to return to system");
+      ShowPrompt(ReturnToSystemPrompt);
     } else {
-      std::printf("\r\nHit any key to return to system");
+      const std::string_view text = ReturnToSystemPrompt.text;
+      std::printf("\r\n%.*s", static_cast<int>(text.size()), text.data());
       std::fflush(stdout);
     }
     std::this_thread::sleep_for(ReportPause);

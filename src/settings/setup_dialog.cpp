@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/main_screen.h"
+#include "console/screen_text.h"
 #include "control/key_trap.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
@@ -16,38 +17,53 @@ namespace {
 
 struct SetupStep {
   std::string SettingsRecord::*field;
-  int row;
-  int prompt_colour;
-  std::string_view prompt;
+  ScreenText prompt;
   bool masked;  // shown as stars and typed unseen
 };
 
-constexpr int PromptColumn = 12;
+// The setup screen: its title, a prompt for each setting, and what follows the last one.
+constexpr ScreenText SetupTitle{"Quennick Setup", 15, {3, 26}};
 
+// clang-format off
 constexpr SetupStep SetupSteps[] = {
-    {&SettingsRecord::bank_phone, 7, 1, "Enter Your Bank's Telephone Number", false},
-    {&SettingsRecord::account_number, 9, 2, "Enter Your Bank Account Number", false},
-    {&SettingsRecord::security_code, 11, 3, "Your Security Code or Password etc.", true},
-    {&SettingsRecord::port_spec, 13, 4, "Modem Com Port & Baud Rate. (EXAMPLE) COM2:2400", false},
-    {&SettingsRecord::modem_setup, 15, 5, "Modem Speaker Setting or Commnands. (EXAMPLE) ATL3M2",
-     false},
+    {&SettingsRecord::bank_phone,
+     {"Enter Your Bank's Telephone Number", 1, {7, 12}}, false},
+    {&SettingsRecord::account_number,
+     {"Enter Your Bank Account Number", 2, {9, 12}}, false},
+    {&SettingsRecord::security_code,
+     {"Your Security Code or Password etc.", 3, {11, 12}}, true},
+    {&SettingsRecord::port_spec,
+     {"Modem Com Port & Baud Rate. (EXAMPLE) COM2:2400", 4, {13, 12}}, false},
+    {&SettingsRecord::modem_setup,
+     {"Modem Speaker Setting or Commnands. (EXAMPLE) ATL3M2", 5, {15, 12}}, false},
 };
+// clang-format on
 
-// The current value stands where the entry begins, right after the prompt and its "? ".
-int ValueColumn(const SetupStep& step) {
-  return PromptColumn + static_cast<int>(step.prompt.size()) + 2;
+constexpr ScreenText UnreadNotWritten{
+    "BANK.DAT Could Not Be Read, Nothing Written to Disk", 12, {18, 15}};
+constexpr ScreenText UnreadTypeAll{
+    "Type All Five Settings to Replace the Whole File", 15, {19, 16}};
+constexpr ScreenText SetupComplete{"Setup Complete, Writing Information to Disk", 6, {18, 19}};
+constexpr ScreenText GuardFile{"Guard you BANK.DAT file from Hackers!", 15, {19, 22}};
+constexpr ScreenText CheckingModem{"Checking Modem Please Wait", 7, {22, 28}};
+
+// The current value stands where the entry begins, right after the prompt and its "? ", in
+// this colour.
+constexpr int ValueColour = 14;
+ScreenText ValuePlace(const SetupStep& step) {
+  const ScreenPlace prompt = step.prompt.place;
+  return {
+      "", ValueColour, {prompt.row, prompt.column + static_cast<int>(step.prompt.text.size()) + 2}};
 }
 
 // A query read whose value the settings file can carry: a value that no form of the file gives
-// back as itself gets the same "Redo from start" as an entry of two fields, so that what is
+// back as itself gets the same RedoFromStart as an entry of two fields, so that what is
 // saved reads back the same.
 std::string ReadStorableField(std::string_view prompt, bool masked) {
   for (;;) {
     std::string value = ReadFieldWithQuery(prompt, masked);
     if (FileCanCarry(value)) return value;
-    EndLine();
-    WriteText("Redo from start");
-    EndLine();
+    RedoFromStart();
   }
 }
 
@@ -66,17 +82,12 @@ void SetupDialog() {
   const bool file_unread = SettingsFileUnread();
   bool every_field_typed = true;
   ClearScreen();
-  SetColour(15);
-  PlaceCursor(3, 26);
-  WriteLine("Quennick Setup");
+  ShowText(SetupTitle);
   for (const SetupStep& step : SetupSteps) {
     std::string& value = settings.*step.field;
-    SetColour(14);
-    PlaceCursor(step.row, ValueColumn(step));
-    WriteLine(step.masked ? std::string(value.size(), '*') : value);
-    SetColour(step.prompt_colour);
-    PlaceCursor(step.row, PromptColumn);
-    value = ReadStorableField(step.prompt, step.masked);
+    ShowText(ValuePlace(step), step.masked ? std::string(value.size(), '*') : value);
+    PlaceText(step.prompt);
+    value = ReadStorableField(step.prompt.text, step.masked);
     if (value.empty()) {
       value = old.*step.field;
       every_field_typed = false;
@@ -85,28 +96,18 @@ void SetupDialog() {
   if (file_unread && !every_field_typed) {
     // Nothing written, nothing read back and no modem checked on settings never read: the
     // next start reads the file again.
-    SetColour(12);
-    PlaceCursor(18, 15);
-    WriteLine("BANK.DAT Could Not Be Read, Nothing Written to Disk");
-    SetColour(15);
-    PlaceCursor(19, 16);
-    WriteLine("Type All Five Settings to Replace the Whole File");
+    ShowText(UnreadNotWritten);
+    ShowText(UnreadTypeAll);
     WaitForKey();
     ClearScreen();
     DrawMainScreen();
     return;
   }
-  SetColour(6);
-  PlaceCursor(18, 19);
-  WriteLine("Setup Complete, Writing Information to Disk");
-  SetColour(15);
-  PlaceCursor(19, 22);
-  WriteLine("Guard you BANK.DAT file from Hackers!");
+  ShowText(SetupComplete);
+  ShowText(GuardFile);
   WriteSettings();
   ReadSettings();
-  SetColour(7);
-  PlaceCursor(22, 28);
-  WriteLine("Checking Modem Please Wait");
+  ShowText(CheckingModem);
   OpenModem();
   WaitForKey();
   ClearScreen();

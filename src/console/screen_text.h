@@ -1,0 +1,56 @@
+#pragma once
+// Screen texts as data: each text the program shows stands once, in a table of its screen, with
+// its colour and its place. A second language would replace those tables and nothing else.
+#include <span>
+#include <string_view>
+
+namespace quennick {
+
+// The status window: two text lines, rows 21 and 22, columns 14 to 66 of each.
+inline constexpr int StatusFirstColumn = 14;
+inline constexpr int StatusLastColumn = 66;
+inline constexpr int StatusWidth = StatusLastColumn - StatusFirstColumn + 1;
+
+// Where a text stands: a row and a column, the status window's middle on a row, or the cursor
+// as it stands.
+struct ScreenPlace {
+  int row = 0;     // 1 to 25; 0 for the cursor
+  int column = 0;  // 1 to 80, or CentredColumn
+};
+inline constexpr int CentredColumn = 0;
+inline constexpr ScreenPlace AtCursor{};
+// Centred in the status window's columns on `row`; of two middles, the left one.
+constexpr ScreenPlace CentredInStatus(int row) {
+  return {row, CentredColumn};
+}
+
+// The colour a text is written in: 0 to 15, or KeepColour for the one set already.
+inline constexpr int KeepColour = -1;
+
+struct ScreenText {
+  std::string_view text;
+  int colour = KeepColour;
+  ScreenPlace place = AtCursor;
+};
+
+// Sets the text's colour and moves the cursor to its place, writing nothing: for a line read
+// that writes the text as its prompt. Error 5 for a place or colour out of range.
+void PlaceText(const ScreenText& text);
+// Writes the text at its place in its colour (WriteLine's fit rule applies) and ends the line.
+void ShowText(const ScreenText& text);
+// Writes the text at its place in its colour and leaves the cursor right after it, where a wait
+// for a key stands.
+void ShowPrompt(const ScreenText& text);
+// Writes the text and, right after it in the same colour, `tail` (a version, a setting's
+// value), placed as one text; then ends the line.
+void ShowText(const ScreenText& text, std::string_view tail);
+
+// The pixels that the texts cover, both ends included: from the left of the leftmost text's
+// first cell to the right of the longest reach, from the top of the highest row to the bottom
+// of the lowest. Texts at the cursor have no place and count for nothing.
+struct PixelBounds {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+PixelBounds TextBounds(std::span<const ScreenText> texts);
+
+}  // namespace quennick
