@@ -6,62 +6,38 @@
 # not a gate: it always exits 0.
 # Usage: terminal_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
 set -euo pipefail
-export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=process_figures.sh
 source "$top/bench/process_figures.sh"
-program=$(realpath "${1:-$top/build/quennick}")
-if ! command -v tmux >/dev/null; then
-  echo "terminal bench: SKIP (tmux is not installed)"
-  exit 0
-fi
+terminal_bench "terminal bench" "${1:-$top/build/quennick}"
 
-work=$(mktemp -d)
-socket="quennick-bench-$$"
-tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$work/BANK.DAT"
-
-tmux_ new-session -d -s b -x 100 -y 30 -c "$work" \
-  "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen '$program'; exec sleep 600"
-pane() { tmux_ capture-pane -p -t b; }
-wait_for() {
-  for _ in $(seq 400); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.025
-  done
-  echo "terminal bench: the screen never showed '$1'"
-  exit 0
-}
-wait_for "ESCAPE - Exit Program"
-pid=""
-for child in $(pgrep -P "$(tmux_ display-message -p -t b '#{pane_pid}')"); do
-  [ "$(cat "/proc/$child/comm")" = quennick ] && pid=$child
-done
-[ -n "$pid" ] || { echo "terminal bench: the program is not running"; exit 0; }
+write_settings
+start 100 30 screen
+wait_for_menu
+pid=$(program_pid)
 
 idle_figures "$pid"
 
 # Key-down to screen: characters typed into the first setup field, 50 ms apart, each timed from
 # send-keys until capture-pane shows it. The figure includes tmux's own round trips, which are
 # measured alone too (a send-keys of nothing and one capture-pane) and reported beside it.
-tmux_ send-keys -t b F3
+keys F3
 wait_for "Enter Your Bank's Telephone Number?"
-median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 samples=()
 overhead=()
 typed=""
 for i in $(seq 20); do
   sleep 0.05
-  start=$(date +%s%N)
-  tmux_ send-keys -t b ''
+  t0=$(date +%s%N)
+  tmux_ send-keys -t q ''
   pane | grep -qF -- "? $typed" || true
-  overhead+=($(( ($(date +%s%N) - start) / 1000 )))
+  overhead+=($(( ($(date +%s%N) - t0) / 1000 )))
   c=$((i % 10))
   typed+=$c
-  start=$(date +%s%N)
-  tmux_ send-keys -t b -l "$c"
-  until pane | grep -qF -- "? $typed"; do :; done
-  samples+=($(( ($(date +%s%N) - start) / 1000 )))
+  t0=$(date +%s%N)
+  tmux_ send-keys -t q -l "$c"
+  until_shown "? $typed"
+  samples+=($(( ($(date +%s%N) - t0) / 1000 )))
 done
 median_us=$(median "${samples[@]}")
 worst_us=$(printf '%s\n' "${samples[@]}" | sort -n | tail -1)

@@ -5,11 +5,13 @@
 # Usage: window_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=process_figures.sh
 source "$top/bench/process_figures.sh"
 program=$(realpath "${1:-$top/build/quennick}")
 for tool in Xvfb xdotool c++; do
   command -v "$tool" >/dev/null || { echo "window bench: SKIP ($tool is not installed)"; exit 0; }
 done
+# shellcheck source=../tests/e2e/window_support.sh
 source "$top/tests/e2e/window_support.sh"
 # A failure of a step only ends the measurement early.
 fail() {

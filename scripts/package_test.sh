@@ -11,6 +11,7 @@ cache=${QUENNICK_PACKAGE_CACHE:-$top/build/package-cache}
 suite=bookworm
 # The Debian mirrors this machine's apt already uses, so that a local mirror serves the root too.
 repo_of() {
+  # shellcheck disable=SC2016 # apt-get's own field names, not the shell's
   apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
     awk -v release="$1" '$2 == release && $3 == "main" { sub("/$", "", $1); print $1; exit }'
 }
@@ -43,7 +44,7 @@ echo "building quennick_${version}_$arch.deb"
   { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 deb=$work/quennick_${version}_$arch.deb
 changes=$work/quennick_${version}_$arch.changes
-[ -f "$deb" ] && [ -f "$changes" ] || fail "no $(basename "$deb") or its .changes"
+[[ -f $deb && -f $changes ]] || fail "no $(basename "$deb") or its .changes"
 
 # Every tag lintian still shows, info tags included, fails the test; the accepted ones are
 # overridden in debian/ with the reason.
@@ -141,6 +142,7 @@ in_root apt-get update -qq >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail 
 in_root dpkg -i "/tmp/$(basename "$deb")" >>"$work/apt.log" 2>&1 || true
 in_root apt-get install -y -f --no-install-recommends >>"$work/apt.log" 2>&1 ||
   { tail -30 "$work/apt.log"; fail "the package's Depends could not be installed"; }
+# shellcheck disable=SC2016 # dpkg-query's field, not the shell's
 in_root dpkg-query -W -f='${Status}\n' quennick | grep -q 'install ok installed' ||
   { tail -30 "$work/apt.log"; fail "quennick is not installed in the root"; }
 cp -n "$root/var/cache/apt/archives"/*.deb "$cache/archives/" 2>/dev/null || true
@@ -166,7 +168,7 @@ for _ in $(seq 100); do
   grep -q "F2 - Clear Status" <<<"$menu" && break
   sleep 0.1
 done
-grep -q "Quennick V1.2" <<<"$menu" && grep -q "F9 - Change Your Password" <<<"$menu" ||
+{ grep -q "Quennick V1.2" <<<"$menu" && grep -q "F9 - Change Your Password" <<<"$menu"; } ||
   { echo "$menu"; fail "the installed program did not show its menu"; }
 
 # Escape leaves the program, through its closing screen where it has one, with status 0.

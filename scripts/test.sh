@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up, checks the format, builds the program, the sanitizer build, a Release build
-# and the benchmarks, and runs every test.
+# Sets everything up, checks the format and the shell scripts, builds the program, the sanitizer
+# build, a Release build and the benchmarks, and runs every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 # Every C++ source in the committed style.
 (cd "$top" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror) ||
   { echo "clang-format: the files above differ from .clang-format"; exit 1; }
+# Every tracked shell script without a shellcheck finding.
+"$top/scripts/check_scripts.sh"
 "$top/scripts/build.sh" "$top/build" -DBUILD_TESTING=ON -DQUENNICK_WERROR=ON
 "$top/scripts/build.sh" "$top/build-asan" -DQUENNICK_SANITIZE=ON -DBUILD_TESTING=ON -DQUENNICK_WERROR=ON
 # An ordinary Release build, as a user would make it, must build too.

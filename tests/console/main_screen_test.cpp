@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "console/console.h"
@@ -18,6 +20,15 @@ using testing::PixelAt;
 using testing::Press;
 using testing::TextAt;
 
+// The menu as a terminal shows it, in the file that the terminal tests compare their pane with.
+std::string MenuPicture() {
+  std::ifstream file(QUENNICK_FIXTURES_DIR "/menu_screen.txt", std::ios::binary);
+  EXPECT_TRUE(file) << "no " QUENNICK_FIXTURES_DIR "/menu_screen.txt";
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 class MainScreen : public testing::ConsoleTest {
  protected:
   void SetUp() override {
@@ -30,33 +41,7 @@ class MainScreen : public testing::ConsoleTest {
 // box-drawing characters; then each cell's colour.
 TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
   DrawMainScreen();
-  EXPECT_EQ(testing::ScreenText(), R"(
-
-
-
-                          Quennick V1.2
-
-                            Touch-tone banking aide
-
-          ┌╤═══════════════════════════════════════════════════════╤┐
-          ││ F2 - Clear Status        F6 - Transmit Account Number ││
-          ││                                                       ││
-          ││ F3 - Setup System        F7 - Transmit Security Code  ││
-          ││                                                       ││
-          ││ F4 - Hang Up Line        F8 - Transmit Touch Tone's   ││
-          ││                                                       ││
-          ││ F5 - Dial the Bank       F9 - Change Your Password    ││
-          └╧═══════════════════════════════════════════════════════╧┘
-                             ESCAPE - Exit Program
-
-                                 Status Window
-            ┌─────────────────────────────────────────────────────┐
-            │                                                     │
-            │                                                     │
-            └─────────────────────────────────────────────────────┘
-
-
-)" + 1);
+  EXPECT_EQ(testing::ScreenText(), MenuPicture());
   EXPECT_EQ(testing::ScreenColours(), R"(
 ................................................................................
 ................................................................................

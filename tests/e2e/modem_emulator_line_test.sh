@@ -4,8 +4,10 @@
 # setup saves and reopens the port twice and the menu comes back each time; and once the
 # emulator's end of the line has gone, with no modem line watched, F6 is "Device I/O error",
 # never "has been sent".
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
+# shellcheck source=modem_emulator_support.sh
 source "$(dirname "$0")/modem_emulator_support.sh"
 
 start_modem_emulator "$work" cleanup
@@ -23,8 +25,7 @@ for save in 1 2; do
   pane | grep -qF "File Name Incorrect" && fail "save $save: the port was refused"
 done
 expect_modem_bytes 'ATL3M2;^M\rATL3M2;^M\rATL3M2;^M\r' "after two saves"
-leave
-expect_ended_restored
+end_restored Escape
 stop
 
 printf '"","5551234","12345678","9999","%s:2400,N,8,1,RS,CS0,DS0,CD0","ATL3M2"\r\n' \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the tests that run the program against tests/e2e/modem_emulator.py on a
 # pseudo-terminal. Source it after the terminal or window support, which define fail.
 
@@ -21,6 +22,7 @@ start_modem_emulator() {
 # escapes); WHAT names the moment in the failure.
 expect_modem_bytes() {
   local want
+  # shellcheck disable=SC2059 # TEXT is written in printf's escapes
   want=$(printf "$1" | od -An -c)
   for _ in $(seq 100); do
     [ "$(od -An -c "$modem_bytes_file")" = "$want" ] && return 0

@@ -3,8 +3,10 @@
 # the setup line and the lines of F5 to F8 and F4 arrive exactly, and the emulator's "OK"
 # answers change nothing; Escape, F10 and a TERM signal each end with the exit's two lines after
 # the setup line, with the port's line end exactly.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
+# shellcheck source=modem_emulator_support.sh
 source "$(dirname "$0")/modem_emulator_support.sh"
 
 start_modem_emulator "$work" cleanup
@@ -26,8 +28,7 @@ wait_gone "Enter Digits To Send:"
 keys F4
 wait_for "Modem Line Terminated!"
 expect_modem_bytes 'ATL3M2;^M\rATDT5551234;^M\rATDT12345678;^M\rATDT9999;^M\rATDT12 3#;^M\rATH0^M\rATZ;^M\r'
-leave
-expect_ended_restored
+end_restored Escape
 stop
 
 for ending in Escape F10 TERM; do
@@ -35,8 +36,7 @@ for ending in Escape F10 TERM; do
   start 100 30 screen
   wait_for_menu
   expect_modem_bytes 'ATL3M2;^M\r'
-  end_by "$ending"
-  expect_ended_restored
+  end_restored "$ending"
   expect_modem_bytes 'ATL3M2;^M\rATH0;^M\rATZ^M\r'
   stop
 done

@@ -2,6 +2,7 @@
 # The built program with a file as its modem port: F5, F6, F7, F8 and F4 leave their status texts,
 # and the file, emptied at the open, holds exactly their lines and the exit's, each ended by
 # CR LF, once the port has been closed at the end.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -29,8 +30,7 @@ expect_at 21 30 "Modem Line Terminated!"
 if [ ! -e "$work/MODEM.TXT" ] || [ -s "$work/MODEM.TXT" ]; then
   fail "before its close the modem file holds: $(od -An -c "$work/MODEM.TXT" 2>&1)"
 fi
-leave
-expect_ended_restored
+end_restored Escape
 expected=$(printf 'ATL3M2;^M\r\nATDT5551234;^M\r\nATDT12345678;^M\r\nATDT9999;^M\r\nATDT42 a,;^M\r\nATH0^M\r\nATZ;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
 [ "$(od -An -c "$work/MODEM.TXT")" = "$expected" ] ||
   fail "the modem file holds: $(od -An -c "$work/MODEM.TXT")"

@@ -3,6 +3,7 @@
 # a second copy on the same file is refused with "Permission denied" and the first's lines stay
 # whole; a break keeps what was sent; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
 # goes on.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
 # run_in SESSION SHELL_PREFIX: another copy of the program in its own session on this server,
@@ -34,8 +35,7 @@ wait_in second "Permission denied"
 tmux_ kill-session -t second
 keys F6
 wait_for "Your Account Number has been sent"
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATDT12345678;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
 stop
@@ -84,8 +84,7 @@ keys Space
 wait_for_menu
 keys F5
 wait_for "Pick up your Phone"
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
 [ ! -e "$work/MODEM.TXT.new" ] || fail "MODEM.TXT.new was left behind"

@@ -3,6 +3,7 @@
 # places the call and the status window follows it; F6 sends the account number as RFC 4733
 # telephone-events at the S11 length and gap, which the far end reports and the wire shows; F4
 # hangs up with BYE; digits typed before the answer wait for it; Escape hangs up too.
+# shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
 uri="sip:bank@127.0.0.1:$sip_port"
@@ -72,8 +73,7 @@ $wire && expect_wire_events "5551234#" 760
 keys F4
 far_event CALL_CLOSED
 wait_for "Modem Line Terminated!"
-leave
-expect_ended_restored
+end_restored Escape
 grep -q "disk i/o audio" "$work/stderr" && fail "SDL's driver notice reached standard error"
 stop_far_end
 

@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Shared by the SIP tests: the built program on a "SIP:" port in tmux, with SDL's disk driver as
 # its sound card, and a real far end on loopback: baresip-core, configured into the test's
 # directory, its events read from its ctrl_tcp module. Source it with the program's path as $1.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 

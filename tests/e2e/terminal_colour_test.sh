@@ -2,6 +2,7 @@
 # Dark grey (colour 8, F9's entry) in the bytes the program sends: the terminal's own dark grey
 # where terminfo has 16 colours or more; on 8 colours dim white where the terminal can dim, bold
 # black where it cannot, never plain black on black.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 

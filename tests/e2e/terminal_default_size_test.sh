@@ -1,39 +1,13 @@
 #!/usr/bin/env bash
 # An 80 x 24 terminal, the size xterm, rxvt-unicode and st open at: the whole menu, setup typed
 # through with the insert mark showing the character under it, and Escape ending the program.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
 start 80 24 screen
 wait_for_menu
-expected=$(cat <<'MENU'
-
-
-
-                          Quennick V1.2
-
-                            Touch-tone banking aide
-
-          ┌╤═══════════════════════════════════════════════════════╤┐
-          ││ F2 - Clear Status        F6 - Transmit Account Number ││
-          ││                                                       ││
-          ││ F3 - Setup System        F7 - Transmit Security Code  ││
-          ││                                                       ││
-          ││ F4 - Hang Up Line        F8 - Transmit Touch Tone's   ││
-          ││                                                       ││
-          ││ F5 - Dial the Bank       F9 - Change Your Password    ││
-          └╧═══════════════════════════════════════════════════════╧┘
-                             ESCAPE - Exit Program
-
-                                 Status Window
-            ┌─────────────────────────────────────────────────────┐
-            │                                                     │
-            │                                                     │
-            └─────────────────────────────────────────────────────┘
-
-MENU
-)
-[ "$(pane | sed 's/ *$//')" = "$expected" ] || fail "the menu at 80 x 24 is not whole"
+expect_menu_screen "at 80 x 24"
 
 keys F3
 wait_for "Enter Your Bank's Telephone Number? 5551234"
@@ -53,10 +27,8 @@ keys Enter Enter Enter Enter Enter
 wait_for "Press a key to continue"
 keys Space
 wait_for_menu
-[ "$(pane | sed 's/ *$//')" = "$expected" ] || fail "the menu after setup is not whole"
-expected_file=$(printf '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected_file" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_menu_screen "after setup"
+expect_saved '"","12x3","12345678","9999","MODEM.TXT","ATL3M2"'
 
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

@@ -4,6 +4,7 @@
 # SIGTERM leave the exit's two modem lines in the port file with the terminal restored and
 # status 0; an error that comes back while the setup screen reopens the port ends with the
 # fatal report, which still stands on the terminal after the screen has been handed back.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
 # The command line, without a screen, a settings file or a port.
@@ -13,7 +14,7 @@ cd "$work"
 status=0
 "$program" --bogus >out 2>err || status=$?
 [ "$status" = 2 ] || fail "an unknown argument gave status $status"
-[ "$(wc -l <err)" = 1 ] && [ ! -s out ] || fail "an unknown argument said: $(cat out err)"
+{ [ "$(wc -l <err)" = 1 ] && [ ! -s out ]; } || fail "an unknown argument said: $(cat out err)"
 [ ! -e BANK.DAT ] || fail "an unknown argument started the program"
 # An answer that cannot be written ends with status 1 and says why, on a pipe whose reader has
 # gone (no SIGPIPE ends it behind that) as on a full device.
@@ -84,8 +85,7 @@ for ending in Escape F10 TERM; do
   rm -f "$work/MODEM.TXT"
   start 100 30 screen
   wait_for_menu
-  end_by "$ending"
-  expect_ended_restored
+  end_restored "$ending"
   [ "$(od -An -c "$work/MODEM.TXT")" = "$exit_lines" ] ||
     fail "$ending: the port file holds $(od -An -c "$work/MODEM.TXT")"
   stop

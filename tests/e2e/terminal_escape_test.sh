@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Escape bytes in a terminal: Alt+Escape, which tmux sends as two Escapes, does nothing at the
 # menu or in a line read; a function key whose bytes are split in transit is still that key.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -31,10 +32,8 @@ keys Enter Enter Enter Enter Enter
 wait_for "Press a key to continue"
 keys Space
 wait_for_menu
-expected=$(printf '"","123","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","123","12345678","9999","MODEM.TXT","ATL3M2"'
 
 # Escape alone still ends the program.
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

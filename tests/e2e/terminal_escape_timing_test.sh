@@ -2,6 +2,7 @@
 # Escape and then a key, sent apart by the terminal but sooner than the Escape delay: two keys,
 # not Alt plus the key. At the menu Escape then F5 ends the program without dialling; in a line
 # read Escape then a digit empties the entry and types the digit.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -35,8 +36,6 @@ keys Enter Enter Enter Enter Enter
 wait_for "Press a key to continue"
 keys Space
 wait_for_menu
-expected=$(printf '"","7","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
-leave
-expect_ended_restored
+expect_saved '"","7","12345678","9999","MODEM.TXT","ATL3M2"'
+end_restored Escape
 echo PASS

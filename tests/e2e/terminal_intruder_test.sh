@@ -4,6 +4,7 @@
 # played to a file, in real time), then "Welcome to DOS!" at row 5, column 33, then status 0
 # with the terminal restored. With the machine's own audio (no sound card here) the tune is
 # silent but takes its time, and nothing the audio libraries print reaches the screen.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 probe="$work/sound_probe"
 c++ -std=c++20 -O2 -o "$probe" "$(dirname "$0")/sound_probe.cpp" || fail "could not build the probe"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Function keys F2 to F10 in a terminal, alone and with Shift, Ctrl and Alt: each counts as the
 # plain key, as tmux sends them under TERM=screen (xterm modifier forms terminfo does not list).
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -28,7 +29,7 @@ for f in F4:"Modem Line Terminated!" F5:"Pick up your Phone" F6:"Your Account Nu
   for key in "${f%%:*}" "S-${f%%:*}" "C-${f%%:*}" "M-${f%%:*}"; do
     keys "$key"
     wait_for "${f#*:}"
-    [ "${f%%:*}" = F8 ] && keys Enter || keys F2
+    if [ "${f%%:*}" = F8 ]; then keys Enter; else keys F2; fi
     wait_gone "${f#*:}"
   done
 done
@@ -48,10 +49,7 @@ stop
 for key in F10 S-F10 C-F10 M-F10; do
   start 100 30 screen
   wait_for_menu
-  keys "$key"
-  wait_for "Created to keep Orlan Happy!"
-  keys Space
-  expect_ended_restored
+  end_restored "$key"
   stop
 done
 echo PASS

@@ -2,6 +2,7 @@
 # A line read in a terminal: the setup screen's fields typed with the editing keys, the editor's
 # mark shown as a block, the bell for a refused key, output of only the changed cells, and what
 # was typed saved in BANK.DAT.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -28,7 +29,7 @@ wait_for "? 1551234"
 sleep 0.2
 tmux_ pipe-pane -t q
 bytes=$(wc -c <"$work/output")
-[ "$bytes" -gt 0 ] && [ "$bytes" -lt 300 ] || fail "one typed character sent $bytes bytes"
+((bytes > 0 && bytes < 300)) || fail "one typed character sent $bytes bytes"
 keys BSpace
 type_text 12345678
 wait_for "? 12345678█"
@@ -56,6 +57,5 @@ wait_for "Press a key to continue"
 [ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77" ] || fail "row 9"
 keys Space
 wait_for_menu
-expected=$(printf '"","9345x78","77","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","9345x78","77","9999","MODEM.TXT","ATL3M2"'
 echo PASS

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long bank number in a terminal: F5 writes it into the status window, the redrawn menu draws
 # the status frame across it, and every digit stays readable where the frame crosses it.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
 # phone ROW COLUMN: settings with that bank number; F5, then the number where F5 wrote it.
@@ -20,8 +21,7 @@ while read -r phone row column; do
   else
     expect_at 23 1 "$phone"
   fi
-  leave
-  expect_ended_restored
+  end_restored Escape
   stop
 done <<'TABLE'
 1234567890123456789012345 22 49

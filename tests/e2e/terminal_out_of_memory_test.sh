@@ -2,6 +2,7 @@
 # Running out of memory is run-time error 7, not an abort: a settings field too large for the
 # address space left by `ulimit -v` fails the start: the error's text, then the setup screen, from
 # which Ctrl+C leaves with the terminal settings as they were found and exit status 0.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
 # The sanitizers reserve terabytes of address space and cannot start under such a limit.

@@ -2,13 +2,13 @@
 # Every ending hands the terminal back as it was found (stty settings before and after the same)
 # with exit status 0: Escape, SIGTERM, SIGHUP and SIGINT from outside, Ctrl+C in a line read and
 # in the menu; and with status 1 a terminal that cannot show the screen at all.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
 start 100 30 screen
 wait_for_menu
-leave
-expect_ended_restored
+end_restored Escape
 [ -z "$(pane | grep -v '^$' || true)" ] || fail "the screen was not handed back cleared"
 stop
 

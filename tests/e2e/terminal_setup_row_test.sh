@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The setup rows in a terminal show what each entry keeps: a value typed over a longer one
 # leaves no rest of the old value beside it, and Enter alone leaves the old value standing.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -19,6 +20,5 @@ wait_for "Press a key to continue"
 [ "$(pane_row 11)" = "           Your Security Code or Password etc.? ****" ] || fail "row 11: $(pane_row 11)"
 keys Space
 wait_for_menu
-expected=$(printf '"","777","12345678","9999","MODEM.TXT","ATL3M2"\r\n')
-[ "$(cat "$work/BANK.DAT")" = "$expected" ] || fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+expect_saved '"","777","12345678","9999","MODEM.TXT","ATL3M2"'
 echo PASS

@@ -3,6 +3,7 @@
 # meanwhile act on nothing but Ctrl+C, which ends the program with the terminal restored, one
 # line saying why and status 1 when the screen was never shown. At 80 x 24 the menu is shown,
 # rows 1 to 24 of it; row 25 where the terminal has it.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
 
@@ -46,6 +47,5 @@ tmux_ resize-window -t q -x 80 -y 25
 wait_for_menu
 [ "$(pane)" = "$(head -25 <<<"$menu")" ] || fail "the menu at 80 x 25 differs"
 
-leave
-expect_ended_restored
+end_restored Escape
 echo PASS

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the terminal tests: runs the program in a detached tmux session of its own and reads
 # the pane back. Source it with the program's path as $1.
 set -euo pipefail
@@ -37,6 +38,12 @@ fail() {
 
 write_settings() {
   printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$work/BANK.DAT"
+}
+
+# expect_saved LINE: BANK.DAT holds LINE and its CR LF, nothing else.
+expect_saved() {
+  [ "$(cat "$work/BANK.DAT")" = "$(printf '%s\r\n' "$1")" ] ||
+    fail "BANK.DAT holds $(cat -v "$work/BANK.DAT")"
 }
 
 # start COLUMNS ROWS [TERM]: runs the program in a new session. The pane records the terminal
@@ -134,6 +141,14 @@ stop() { tmux_ kill-server 2>/dev/null || true; }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 
+# expect_menu_screen WHAT: the pane shows the menu whole and nothing else, as the unit tests
+# expect it; WHAT names the moment in the failure.
+menu_screen="$(dirname "${BASH_SOURCE[0]}")/../fixtures/menu_screen.txt"
+expect_menu_screen() {
+  [ "$(pane | sed 's/ *$//')" = "$(cat "$menu_screen")" ] ||
+    fail "$1: the pane is not the menu of $menu_screen"
+}
+
 # end_by ENDING: ends the program by TERM (a signal from outside) or by a key such as Escape or
 # F10, whose closing screen then takes a key.
 end_by() {
@@ -147,3 +162,9 @@ end_by() {
 }
 # Escape, then a key for the closing screen: the user's way out.
 leave() { end_by Escape; }
+# end_restored ENDING: ends the program as end_by does (Escape is the user's way out) and
+# expects it ended with status 0 and the terminal settings as before.
+end_restored() {
+  end_by "$1"
+  expect_ended_restored
+}

@@ -4,6 +4,7 @@
 # exit's lines stop the tones still to play at once, so Escape in the middle of a long dial
 # reaches the closing screen at once. A close of the port (the setup screen's save) leaves the
 # queued tones to play and goes on at once.
+# shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
   [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
@@ -51,8 +52,7 @@ sleep_until "$sent" 1
 keys F4
 wait_for "Modem Line Terminated!"
 sleep_until "$sent" 7.5
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(decoded)" = 1 ] || fail "after F4 the audio file holds the digits '$(decoded)'"
 
 # Escape one second into a dial of "1,,,,,,,,,2" (18 s long): the closing screen comes at once.
@@ -88,7 +88,6 @@ below "$took" 4 || fail "the setup screen went on $took s after F7"
 keys Space
 wait_for_menu
 sleep_until "$sent" 7
-leave
-expect_ended_restored
+end_restored Escape
 [ "$(decoded)" = 12345678 ] || fail "the audio file holds the digits '$(decoded)'"
 echo PASS

@@ -7,6 +7,7 @@
 # Usage: window_endings_test.sh PROGRAM
 set -uo pipefail
 program=$1
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xdotool import convert python3
 # X and SDL keep some allocations until exit; the program's own leaks are the unit tests' job.
@@ -18,6 +19,7 @@ build_probe
 
 # Each ending: its name and the command that asks for it. Escape and F10 end at the closing
 # screen's key.
+# shellcheck disable=SC2016 # each command is run by eval, with the values of its time
 endings=(
   "Escape" "press Escape space"
   "F10" "press F10 space"
@@ -40,6 +42,7 @@ for ((i = 0; i < ${#endings[@]}; i += 2)); do
 done
 
 # A modem emulator on a pseudo-terminal: each line ends with the port's CR alone.
+# shellcheck source=modem_emulator_support.sh
 source "$window_support_dir/modem_emulator_support.sh"
 start_modem_emulator "$window_tmp" window_cleanup
 for ((i = 0; i < ${#endings[@]}; i += 2)); do
@@ -120,7 +123,7 @@ for _ in $(seq 20); do
   sleep 0.2
   kill -0 "$program_pid" 2>/dev/null || break
   screenshot "$window_tmp/pipe_report.png"
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046 # the width and the height, two words
   [ "$(screen_ink "$window_tmp/pipe_report.png" $(identify -format '%w %h' "$window_tmp/pipe_report.png") | sed -n 24p)" = "$(text_ink "$hit")" ] && break
 done
 kill -0 "$program_pid" 2>/dev/null || fail "the report on a closed pipe ended the program"

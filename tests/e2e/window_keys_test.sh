@@ -4,6 +4,7 @@
 # Usage: window_keys_test.sh PROGRAM
 set -uo pipefail
 program=$1
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xdotool import convert c++
 # X and SDL keep some allocations until exit; the program's own leaks are the unit tests' job.
@@ -14,6 +15,7 @@ build_probe
 
 # Each ending: its name and the command that asks for it. Escape and F10 end at the closing
 # screen's key.
+# shellcheck disable=SC2016 # each command is run by eval, with the values of its time
 endings=(
   "Escape" "press Escape space"
   "F10" "press F10 space"
@@ -49,7 +51,7 @@ press Return
 xdotool type --delay 30 'Aé1'
 press Return Return Return Return
 want=$(printf '"","555-0199","A\x821","9999","MODEM.TXT","ATL3M2"\r\n' | od -An -tx1)
-for attempt in $(seq 100); do
+for _ in $(seq 100); do
   [ "$(od -An -tx1 "$run_dir/BANK.DAT")" = "$want" ] && break
   sleep 0.1
 done
@@ -59,7 +61,7 @@ echo "ok: the setup screen's typed entries reach BANK.DAT"
 
 # "Press a key to continue", then the menu again.
 press space
-for attempt in $(seq 20); do
+for _ in $(seq 20); do
   sleep 0.2
   screenshot "$window_tmp/menu.png"
   check_main_screen "$window_tmp/menu.png" 1280 960 >"$window_tmp/check" && break
@@ -70,9 +72,7 @@ check_main_screen "$window_tmp/menu.png" 1280 960 >"$window_tmp/check" || {
   fail "the menu is not back after setup"
 }
 echo "ok: the menu is back after setup"
-press Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape after setup: exit status $status"
+leave_window "Escape after setup"
 
 # Last, as it takes the display away: the X server ending ends the program too.
 start_program "$program"

@@ -7,6 +7,7 @@
 # Usage: window_scaling_test.sh PROGRAM
 set -uo pipefail
 program=$1
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xdotool xwininfo import convert
 build_probe
@@ -92,8 +93,6 @@ window_shows_picture "after Alt+Enter"
 press alt+Return
 window_shows_picture "after Alt+Enter twice"
 
-press Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape: exit status $status"
+leave_window "Escape"
 [ "$failures" = 0 ] || fail "$failures checks wrong"
 echo "PASS"

@@ -4,6 +4,7 @@
 # Usage: window_screen_test.sh PROGRAM
 set -uo pipefail
 program=$1
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xdotool import convert
 # X and SDL keep some allocations until exit; the program's own leaks are the unit tests' job.
@@ -23,7 +24,7 @@ shapes=(
   "not a whole multiple" 1440 1080
 )
 # A screenshot shows only what lies on the screen: keep the whole window on it.
-for attempt in $(seq 50); do
+for _ in $(seq 50); do
   xdotool windowmove "$wid" 0 0
   sleep 0.1
   xwininfo -id "$wid" | grep -q 'Absolute upper-left X: *0$' &&
@@ -35,7 +36,7 @@ for ((i = 0; i < ${#shapes[@]}; i += 3)); do
   [ "$i" -gt 0 ] && xdotool windowsize "$wid" "$width" "$height"
   shot="$window_tmp/shot$i.png"
   # Resizing and redrawing take a moment: look again until the picture is right or time is up.
-  for attempt in $(seq 20); do
+  for _ in $(seq 20); do
     sleep 0.2
     screenshot "$shot"
     size=$(identify -format '%wx%h' "$shot")
@@ -52,8 +53,6 @@ for ((i = 0; i < ${#shapes[@]}; i += 3)); do
   fi
 done
 
-xdotool windowfocus --sync "$wid" && xdotool key Escape space
-wait_for_end 20
-[ "$status" = 0 ] || fail "Escape: exit status $status"
+leave_window "Escape"
 [ "$failures" = 0 ] || fail "$failures shapes wrong"
 echo "PASS"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the window's end-to-end tests and its benchmark (sourced, not run): a private X
 # server, the program started in a directory of its own, its window, screenshots, and the check
 # that a screenshot shows the main screen where the framebuffer has it.
@@ -54,13 +55,13 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$window_tmp/display" \
     >"$window_tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  local i
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     [ -s "$window_tmp/display" ] && break
     sleep 0.1
   done
   [ -s "$window_tmp/display" ] || fail "Xvfb did not start: $(cat "$window_tmp/xvfb.log")"
-  export DISPLAY=":$(head -1 "$window_tmp/display")"
+  DISPLAY=":$(head -1 "$window_tmp/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
 }
 
@@ -82,9 +83,8 @@ start_program() {
 
 # Waits for the program's window and sets wid; fails after 20 seconds.
 find_window() {
-  local i
   wid=""
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     wid=$(xdotool search --onlyvisible --name '^Quennick V1\.2$' 2>/dev/null | head -1)
     [ -n "$wid" ] && return 0
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended early: $(cat "$run_dir/stderr")"
@@ -95,15 +95,23 @@ find_window() {
 
 # Waits up to $1 seconds for the program to end; sets status, or fails when it keeps running.
 wait_for_end() {
-  local i
-  for i in $(seq $(($1 * 10))); do
+  for _ in $(seq $(($1 * 10))); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$program_pid" 2>/dev/null && fail "the program is still running after $1 s"
   wait "$program_pid"
+  # shellcheck disable=SC2034 # status is for the caller
   status=$?
   program_pid=""
+}
+
+# leave_window WHAT: Escape, then a key for the closing screen; the program must end with status 0.
+# WHAT names the moment in the failure.
+leave_window() {
+  press Escape space
+  wait_for_end 20
+  [ "$status" = 0 ] || fail "$1: exit status $status"
 }
 
 # Saves the window's picture as PNG in $1.

@@ -4,6 +4,7 @@
 # Usage: xterm_menu_test.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
+# shellcheck source=window_support.sh
 source "$(dirname "$0")/window_support.sh"
 need_tools Xvfb xterm xdotool xwininfo import convert
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -32,7 +33,7 @@ width=$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')
 height=$(xwininfo -id "$wid" | awk '/Height:/ {print $2}')
 border=2
 cell_w=$(((width - 2 * border) / 80)) cell_h=$(((height - 2 * border) / 24))
-[ $((cell_w * 80 + 2 * border)) = "$width" ] && [ $((cell_h * 24 + 2 * border)) = "$height" ] ||
+[[ $((cell_w * 80 + 2 * border)) = "$width" && $((cell_h * 24 + 2 * border)) = "$height" ]] ||
   fail "a $width x $height window is not 80 x 24 cells within a $border-pixel border"
 
 # count_pixels SHOT ROW FIRST_COLUMN LAST_COLUMN CONDITION: how many pixels of those cells of
