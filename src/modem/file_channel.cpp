@@ -108,19 +108,27 @@ struct SessionLock {
 };
 SessionLock session_lock;
 
-// Takes the session's lock on the file open on `fd`, unless it holds it already; false when
-// another copy holds it (errno says how).
-bool LockForSession(int fd, const struct stat& status) {
+// Takes the session's lock on `name`, open as the file described by `status`, unless it holds
+// it already; false when another copy holds it (errno says how).
+bool LockForSession(const std::string& name, const struct stat& status) {
   if (session_lock.fd >= 0 && session_lock.device == status.st_dev &&
       session_lock.inode == status.st_ino)
     return true;
-  // A duplicate of `fd` would share its open and lose the lock at its close: the file is opened
-  // anew through the descriptor, for writing, which the open just showed is allowed.
-  int lock_fd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
-                       O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // A duplicate of the channel's descriptor would share its open and lose the lock at its
+  // close: the file is opened anew, for writing, which the channel's open just showed is
+  // allowed, and must still be the same file.
+  int lock_fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (lock_fd < 0) return false;
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    int host_error = errno;
+  struct stat locked {};
+  int host_error = 0;
+  if (::fstat(lock_fd, &locked) != 0) {
+    host_error = errno;
+  } else if (locked.st_dev != status.st_dev || locked.st_ino != status.st_ino) {
+    host_error = EWOULDBLOCK;  // replaced meanwhile: another copy is at work on it
+  } else if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    host_error = errno;
+  }
+  if (host_error != 0) {
     ::close(lock_fd);
     errno = host_error;
     return false;
@@ -163,7 +171,7 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
     RaiseError(BadFileMode);
   }
   // Taken by another copy, it is EWOULDBLOCK, error 70.
-  if (!LockForSession(fd, status)) FailOpen(fd, errno);
+  if (!LockForSession(name, status)) FailOpen(fd, errno);
   if (::ftruncate(fd, 0) != 0) FailOpen(fd, errno);
   return std::make_unique<FileChannel>(fd);
 }
