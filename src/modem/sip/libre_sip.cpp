@@ -179,10 +179,46 @@ class LibreLine final : public SipLine {
     tmr_init(&reply_timer_);
     tmr_init(&watchdog_);
     tmr_init(&stop_timer_);
-    return true;
+    return Register();
+  }
+
+  // Registers the account, when it asks for it, and keeps it registered while the line is open.
+  bool Register() {
+    if (!account_.present || account_.register_s == 0) return true;
+    const std::string& via = account_.outbound.empty() ? account_.address : account_.outbound;
+    if (!AddTransport(UriHost(via))) return false;
+    std::string registrar =
+        (account_.address.starts_with("sips:") ? "sips:" : "sip:") + account_.domain;
+    std::vector<const char*> route;
+    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
+    ReportRegistration(Registration::Registering, 0);
+    return sipreg_register(&registration_, sip_, registrar.c_str(), account_.address.c_str(),
+                           nullptr, account_.address.c_str(), account_.register_s, "quennick",
+                           route.data(), static_cast<uint32_t>(route.size()), 0,
+                           &LibreLine::OnAuth, this, false, &LibreLine::OnRegistered, this,
+                           nullptr, nullptr) == 0;
+  }
+
+  static void OnRegistered(int err, const struct sip_msg* msg, void* arg) {
+    auto* self = static_cast<LibreLine*>(arg);
+    if (err == 0 && msg != nullptr && msg->scode < 200) return;
+    bool ok = err == 0 && msg != nullptr && msg->scode < 300;
+    self->ReportRegistration(ok ? Registration::Registered : Registration::Failed,
+                             ok || msg == nullptr ? 0 : msg->scode);
+  }
+
+  void ReportRegistration(Registration registration, int code) {
+    {
+      std::lock_guard lock(mutex_);
+      if (status_.registration == registration && status_.registration_code == code) return;
+      status_.registration = registration;
+      status_.registration_code = code;
+    }
+    changed_();
   }
 
   void TearDown() {
+    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
     EndMedia();
     tmr_cancel(&ring_timer_);
     tmr_cancel(&reply_timer_);
@@ -336,6 +372,8 @@ class LibreLine final : public SipLine {
   // HangUpLimit has passed.
   void Stop() {
     EndCall();
+    // Unregisters, in the background like the BYE.
+    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
     sessions_ = static_cast<struct sipsess_sock*>(mem_deref(sessions_));
     tmr_start(
         &stop_timer_, static_cast<uint64_t>(HangUpLimit.count()), [](void*) { re_cancel(); }, this);
@@ -643,6 +681,7 @@ class LibreLine final : public SipLine {
   struct sip* sip_ = nullptr;
   struct sipsess_sock* sessions_ = nullptr;
   struct sipsess* session_ = nullptr;
+  struct sipreg* registration_ = nullptr;
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;
