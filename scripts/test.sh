@@ -45,6 +45,8 @@ done
 # Whole-process figures of the two front ends: idle CPU, resident memory, key-down to picture.
 "$top/bench/terminal_process_bench.sh" "$top/build/quennick"
 "$top/bench/window_process_bench.sh" "$top/build/quennick"
+# A SIP call as a whole process: its CPU use while connected with nothing typed.
+"$top/bench/sip_call_process_bench.sh" "$top/build/quennick"
 # The password path as a whole process: start-up to the login prompt, one password check.
 "$top/bench/login_process_bench.sh" "$top/build/quennick"
 # The Debian package: built from a copy of the tree, checked, installed into a fresh root and run.

@@ -132,6 +132,11 @@ std::optional<SipTransport> TransportNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// The scheme in its usual lower case, so that "SIP:" and "sip:" read the same.
+std::string_view SchemeOf(std::string_view uri) {
+  return StartsWithLetters(uri, "sips:") ? "sips:" : "sip:";
+}
+
 }  // namespace
 
 SecretText& SecretText::operator=(const SecretText& other) {
@@ -148,8 +153,12 @@ void SecretText::Wipe() {
 }
 
 std::optional<std::string> SipTargetUri(std::string_view text) {
-  std::string uri(text);
-  if (!StartsWithLetters(text, "sip:") && !StartsWithLetters(text, "sips:")) uri = "sip:" + uri;
+  std::string uri;
+  if (StartsWithLetters(text, "sip:") || StartsWithLetters(text, "sips:")) {
+    uri = std::string(SchemeOf(text)) + std::string(text.substr(text.find(':') + 1));
+  } else {
+    uri = "sip:" + std::string(text);
+  }
   if (!SplitUri(uri)) return std::nullopt;
   return uri;
 }
@@ -173,11 +182,11 @@ std::optional<SipAccount> ParseSipAccount(std::string_view line) {
     account.password = SecretText(user.substr(user_colon + 1));
     user = user.substr(0, user_colon);
   }
+  if (user.empty()) return std::nullopt;
   account.user = user;
   account.domain = parts->host;
   if (!parts->port.empty()) account.domain += ":" + std::string(parts->port);
-  account.address =
-      std::string(uri.substr(0, uri.find(':') + 1)) + account.user + "@" + account.domain;
+  account.address = std::string(SchemeOf(uri)) + account.user + "@" + account.domain;
   account.auth_user = account.user;
   if (StartsWithLetters(uri, "sips:")) account.transport = SipTransport::Tls;
   if (std::optional<std::string_view> transport = UriParameter(parts->params, "transport")) {

@@ -156,7 +156,13 @@ class SipChannel : public ModemChannel {
     }
     CallStatus status = line_->Status();
     if (status == shown_) return;
+    bool registration_only = status.call == shown_.call && status.state == shown_.state &&
+                             status.end == shown_.end;
     shown_ = status;
+    if (registration_only) {
+      ShowRegistration(status);
+      return;
+    }
     for (const CallText& entry : CallTexts) {
       if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
       std::string text = entry.text;
@@ -229,9 +235,19 @@ class SipChannel : public ModemChannel {
       std::string scheme = account.address.starts_with("sips:") ? "sips:" : "sip:";
       uri = scheme + DialledNumber(dial_string) + "@" + account.domain;
     }
-    shown_ = {};
     line_->Dial({uri, RingLimit, ReplyLimit});
     return true;
+  }
+
+  static void ShowRegistration(const CallStatus& status) {
+    if (status.registration == Registration::Registered) {
+      WriteStatus(StatusRow, ProgressColour, "Registered");
+    } else if (status.registration == Registration::Failed) {
+      std::string text = "Registration failed";
+      if (status.registration_code != 0)
+        text += " (" + std::to_string(status.registration_code) + ")";
+      WriteStatus(StatusRow, FailureColour, text);
+    }
   }
 
   void ShowAccountProblem() {

@@ -26,12 +26,17 @@ enum class CallEnd {
   Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
 };
 
+// The account's registration with its registrar.
+enum class Registration { None, Registering, Registered, Failed };
+
 struct CallStatus {
   int call = 0;  // counts the calls placed on the line: 0 before the first
   CallState state = CallState::Idle;
   CallEnd end = CallEnd::None;
   int sip_code = 0;               // the final status that ended the call, if any
   bool telephone_events = false;  // the answer offered RFC 4733 telephone-events
+  Registration registration = Registration::None;
+  int registration_code = 0;  // the registrar's refusal, or 0 when it could not be reached
   bool operator==(const CallStatus&) const = default;
 };
 
@@ -82,8 +87,9 @@ struct SipOpening {
 class SipBackEnd {
  public:
   virtual ~SipBackEnd() = default;
-  // Opens a line, registered through `account` when it has one (the password is copied no
-  // further than the back end's registration, and wiped when the line closes).
+  // Opens a line, registered through `account` when it has one with a register interval; its
+  // calls go through the account. The password is kept only by the back end, for its digest
+  // answers, and wiped when the line closes.
   virtual SipOpening Open(const SipAccount& account, std::function<void()> changed) = 0;
 };
 

@@ -140,6 +140,7 @@ settings() {
 # start_on_line: the program in a new tmux session, on SDL's disk driver; its audio in
 # $work/played.raw, its microphone $work/microphone.raw.
 start_on_line() {
+  tmux_ kill-server 2>/dev/null || true
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   runs=$((runs + 1))
   socket="$socket_base-$runs"

@@ -37,7 +37,7 @@ TEST(SipAccount, AccountLinesInBaresipsFormat) {
       {"the transport after the address, as users also write it",
        "<sip:alice@example.org>;auth_pass=x;transport=tls", "sip:alice@example.org",
        "alice", "example.org", "alice", "x", "", Tls},
-      {"a sips: address is TLS", "<sips:bob@example.org:5061>",
+      {"a sips: address is TLS, its scheme in any case", "<SIPS:bob@example.org:5061>",
        "sips:bob@example.org:5061", "bob", "example.org:5061", "bob", "", "", Tls},
       {"a display name, an auth user, a register interval and unknown parameters",
        R"("Bank line" <sip:4420@10.0.0.1:5070>;auth_user=acct7;auth_pass=p;regint=0;answermode=auto;audio_codecs=PCMA)",
@@ -51,6 +51,7 @@ TEST(SipAccount, AccountLinesInBaresipsFormat) {
   const std::string_view refused[] = {
       "sip:alice@example.org;auth_pass=x",    // no address
       "<sip:example.org>",                    // no user
+      "<sip::secret@example.org>",            // a password but no user
       "<sip:a@b>;transport=sctp",             // an unknown transport
       "<sip:a@b>;mediaenc=zrtp",              // an unknown media encryption
       "<sip:a@b>;regint=soon",                // a malformed register interval
@@ -89,6 +90,7 @@ TEST(SipAccount, ThePortCallsItsUriOrTheAccount) {
       {"sip:", 0, ""},
       {"SIP:sip:bank@127.0.0.1:5062", 0, "sip:bank@127.0.0.1:5062"},
       {"SIP:bank@127.0.0.1:5062", 0, "sip:bank@127.0.0.1:5062"},
+      {"SIP:SIP:bank@127.0.0.1", 0, "sip:bank@127.0.0.1"},
       {"sip:bank@127.0.0.1", 0, "sip:bank@127.0.0.1"},
       {"SIP:sips:bank@example.org;transport=tls", 0, "sips:bank@example.org;transport=tls"},
       {"SIP:[::1]:5060", 0, "sip:[::1]:5060"},

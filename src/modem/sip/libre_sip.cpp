@@ -42,6 +42,9 @@ constexpr std::int64_t AudioLeadSamples = CallSampleRate / 2;
 constexpr std::uint16_t LowestRtpPort = 16384;
 constexpr std::uint16_t HighestRtpPort = 32767;
 constexpr int InBandLoudness = 2;
+// 40 ms of audio in each packet, as G.711 allows: half the wake-ups of 20 ms for the same
+// sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
+constexpr int CallFrameSamples = 2 * CallPacketSamples;
 constexpr const char* TelephoneEventPt = "101";
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
@@ -179,10 +182,45 @@ class LibreLine final : public SipLine {
     tmr_init(&reply_timer_);
     tmr_init(&watchdog_);
     tmr_init(&stop_timer_);
-    return true;
+    return Register();
+  }
+
+  // Registers the account, when it asks for it, and keeps it registered while the line is open.
+  bool Register() {
+    if (!account_.present || account_.register_s == 0) return true;
+    const std::string& via = account_.outbound.empty() ? account_.address : account_.outbound;
+    if (!AddTransport(UriHost(via))) return false;
+    std::string registrar =
+        (account_.address.starts_with("sips:") ? "sips:" : "sip:") + account_.domain;
+    std::vector<const char*> route;
+    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
+    ReportRegistration(Registration::Registering, 0);
+    return sipreg_register(&registration_, sip_, registrar.c_str(), account_.address.c_str(),
+                           nullptr, account_.address.c_str(), account_.register_s, "quennick",
+                           route.data(), static_cast<uint32_t>(route.size()), 0, &LibreLine::OnAuth,
+                           this, false, &LibreLine::OnRegistered, this, nullptr, nullptr) == 0;
+  }
+
+  static void OnRegistered(int err, const struct sip_msg* msg, void* arg) {
+    auto* self = static_cast<LibreLine*>(arg);
+    if (err == 0 && msg != nullptr && msg->scode < 200) return;
+    bool ok = err == 0 && msg != nullptr && msg->scode < 300;
+    self->ReportRegistration(ok ? Registration::Registered : Registration::Failed,
+                             ok || msg == nullptr ? 0 : msg->scode);
+  }
+
+  void ReportRegistration(Registration registration, int code) {
+    {
+      std::lock_guard lock(mutex_);
+      if (status_.registration == registration && status_.registration_code == code) return;
+      status_.registration = registration;
+      status_.registration_code = code;
+    }
+    changed_();
   }
 
   void TearDown() {
+    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
     EndMedia();
     tmr_cancel(&ring_timer_);
     tmr_cancel(&reply_timer_);
@@ -292,7 +330,7 @@ class LibreLine final : public SipLine {
     if (sdp_session_alloc(&sdp_, &local_) != 0) return false;
     if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), "RTP/AVP") != 0)
       return false;
-    sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallPacketSamples * 1000 / CallSampleRate);
+    sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallSampleRate);
     return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallSampleRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
            sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallSampleRate, 1, nullptr,
@@ -336,6 +374,8 @@ class LibreLine final : public SipLine {
   // HangUpLimit has passed.
   void Stop() {
     EndCall();
+    // Unregisters, in the background like the BYE.
+    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
     sessions_ = static_cast<struct sipsess_sock*>(mem_deref(sessions_));
     tmr_start(
         &stop_timer_, static_cast<uint64_t>(HangUpLimit.count()), [](void*) { re_cancel(); }, this);
@@ -558,7 +598,7 @@ class LibreLine final : public SipLine {
     std::int64_t now = SampleNow();
     PlanSteps(now);
     for (;;) {
-      std::int64_t frame_end = (frames_sent_ + 1) * CallPacketSamples;
+      std::int64_t frame_end = (frames_sent_ + 1) * CallFrameSamples;
       std::int64_t packet_at = pending_.empty() ? INT64_MAX : pending_.front().send_at;
       std::int64_t due = std::min(frame_end, packet_at);
       if (due > now) {
@@ -582,19 +622,19 @@ class LibreLine final : public SipLine {
   }
 
   void SendFrame() {
-    std::int64_t start = frames_sent_ * CallPacketSamples;
-    std::int64_t end = start + CallPacketSamples;
+    std::int64_t start = frames_sent_ * CallFrameSamples;
+    std::int64_t end = start + CallFrameSamples;
     ++frames_sent_;
-    std::int16_t samples[CallPacketSamples] = {};
+    std::int16_t samples[CallFrameSamples] = {};
     std::size_t captured = audio_ ? audio_->Capture(samples) : 0;
     (void)captured;
-    std::int16_t tones[CallPacketSamples] = {};
+    std::int16_t tones[CallFrameSamples] = {};
     in_band_->Render(tones);
     bool tone = OverlapsTone(start, end);
     // With telephone-events the tone goes as events alone, and no audio says otherwise.
     if (tone && telephone_event_pt_ >= 0) return;
     if (tone) std::copy(std::begin(tones), std::end(tones), std::begin(samples));
-    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + CallPacketSamples);
+    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + CallFrameSamples);
     if (mb == nullptr) return;
     mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
@@ -643,6 +683,7 @@ class LibreLine final : public SipLine {
   struct sip* sip_ = nullptr;
   struct sipsess_sock* sessions_ = nullptr;
   struct sipsess* session_ = nullptr;
+  struct sipreg* registration_ = nullptr;
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;

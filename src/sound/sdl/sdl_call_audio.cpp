@@ -7,7 +7,9 @@
 namespace quennick {
 namespace {
 
-constexpr Uint16 DeviceSamples = 160;  // 20 ms, one packet of the call
+// 64 ms: the devices' threads wake a few times less often than once per packet, for a delay
+// that a telephone call bears.
+constexpr Uint16 DeviceSamples = 512;
 // More than this much waiting to be played means the device has fallen behind the far end's
 // clock: the newest voice is dropped rather than heard ever later.
 constexpr Uint32 MostQueuedBytes = CallAudioRate / 5 * sizeof(std::int16_t);

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# "SIP:" through an account: the account file in $XDG_CONFIG_HOME/quennick/sip-account, refused
+# when others can read it; registration with digest authentication at a kamailio registrar on
+# loopback, which also challenges the INVITE and relays it to a baresip far end; a wrong
+# password is refused by the registrar; the password never shows.
+source "$(dirname "$0")/sip_support.sh" "$1"
+command -v kamailio >/dev/null || {
+  [ "${CI:-}" = true ] && fail "kamailio is needed"
+  echo "SKIP: kamailio is not installed"
+  exit 77
+}
+
+registrar_port=$((base + 3))
+password=Bank-pass-7e1
+account="$work/config/quennick/sip-account"
+mkdir -p "$work/config/quennick" "$work/kamailio"
+# Digest against one plain password, no database: REGISTER saved in memory, INVITE relayed to
+# the far end's user.
+cat >"$work/kamailio/kamailio.cfg" <<CONFIG
+#!KAMAILIO
+debug=2
+log_stderror=yes
+children=1
+listen=udp:127.0.0.1:$registrar_port
+mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
+loadmodule "tm.so"
+loadmodule "sl.so"
+loadmodule "rr.so"
+loadmodule "pv.so"
+loadmodule "textops.so"
+loadmodule "siputils.so"
+loadmodule "xlog.so"
+loadmodule "usrloc.so"
+loadmodule "registrar.so"
+loadmodule "auth.so"
+loadmodule "kex.so"
+modparam("usrloc", "db_mode", 0)
+request_route {
+  if (has_totag()) {
+    if (loose_route()) { t_relay(); exit; }
+    if (is_method("ACK")) { t_check_trans(); exit; }
+    sl_send_reply("404", "Not here");
+    exit;
+  }
+  if (is_method("CANCEL")) { if (t_check_trans()) t_relay(); exit; }
+  if (is_method("REGISTER")) {
+    if (!pv_www_authenticate("\$td", "$password", "0")) {
+      xlog("L_NOTICE", "CHALLENGED \$rm\n");
+      www_challenge("\$td", "0");
+      exit;
+    }
+    if (save("location")) xlog("L_NOTICE", "REGISTERED \$fu\n");
+    exit;
+  }
+  if (!pv_proxy_authenticate("\$fd", "$password", "0")) {
+    xlog("L_NOTICE", "CHALLENGED \$rm\n");
+    proxy_challenge("\$fd", "0");
+    exit;
+  }
+  xlog("L_NOTICE", "RELAYED \$rm \$ru\n");
+  record_route();
+  \$ru = "sip:bank@127.0.0.1:$sip_port";
+  t_relay();
+}
+CONFIG
+kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
+  >"$work/kamailio/log" 2>&1 &
+far_pids+=($!)
+for _ in $(seq 100); do
+  grep -q "SO_RCVBUF is finally" "$work/kamailio/log" && break
+  sleep 0.05
+done
+registrar_log() { grep -o 'NOTICE: <script>: .*' "$work/kamailio/log" | cut -d' ' -f3-; }
+
+# write_account MODE PASSWORD: the account line, as a baresip user writes it.
+write_account() {
+  echo "<sip:me@127.0.0.1:$registrar_port>;auth_pass=$2;regint=60" >"$account"
+  chmod "$1" "$account"
+}
+
+# Readable by others: refused, with the reason and the file on the screen, and nothing sent.
+write_account 644 "$password"
+settings "SIP:"
+start_on_line
+wait_status "SIP account refused: others can read it"
+pane_row 22 | grep -qF "chmod 600 " || fail "the status window does not say how to mend it"
+keys F5
+sleep 0.5
+[ -z "$(registrar_log)" ] || fail "the refused account reached the registrar: $(registrar_log)"
+leave
+expect_ended_restored
+
+# The owner's alone: registered with digest authentication, then a call through the registrar,
+# itself challenged, with the account number's digits at the far end.
+start_far_end auto
+write_account 600 "$password"
+start_on_line
+wait_status Registered
+registrar_log | grep -qx "REGISTERED sip:me@127.0.0.1:$registrar_port" ||
+  fail "the registrar saved nothing: $(registrar_log)"
+keys F5
+wait_status Connected
+registrar_log | grep -qx "RELAYED INVITE sip:5551234@127.0.0.1:$registrar_port" ||
+  fail "the INVITE was not relayed: $(registrar_log)"
+keys F6
+wait_far_digits 8
+[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+pane | grep -qF "$password" && fail "the password is on the screen"
+keys F4
+far_event CALL_CLOSED
+leave
+expect_ended_restored
+grep -qF "$password" "$work/BANK.DAT" "$work/stderr" && fail "the password was written out"
+
+# A wrong password: the registrar refuses it, and the status window says so.
+write_account 600 wrong-password
+start_on_line
+wait_status "Registration failed (401)"
+leave
+expect_ended_restored
+echo PASS
