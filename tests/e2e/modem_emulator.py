@@ -2,7 +2,8 @@
 """A Hayes modem on a pseudo-terminal: prints the slave's path, records every byte that arrives
 into the file given as its argument, and answers every carriage return with "OK" and CR LF.
 SIGUSR1 makes it go as an unplugged modem does: its end of the line closes, while the device
-stays, so that every later write to it fails."""
+stays, so that every later write to it fails; the file named as the record with ".gone" after
+it appears once it has."""
 import os
 import pty
 import signal
@@ -37,5 +38,8 @@ try:
                 os.write(master, b"OK\r\n")
 except HangUp:
     os.close(master)
+    # Said once the line has gone, so that the test acts only after it.
+    with open(sys.argv[1] + ".gone", "wb"):
+        pass
     while True:
         signal.pause()

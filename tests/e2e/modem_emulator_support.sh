@@ -32,4 +32,12 @@ expect_modem_bytes() {
 }
 
 # hang_up_modem_emulator: the emulator's end of the line goes, as an unplugged modem's does.
-hang_up_modem_emulator() { kill -USR1 "$modem_emulator_pid"; }
+# It returns once the line has gone.
+hang_up_modem_emulator() {
+  kill -USR1 "$modem_emulator_pid"
+  for _ in $(seq 200); do
+    [ -e "$modem_bytes_file.gone" ] && return 0
+    sleep 0.025
+  done
+  fail "the modem emulator did not hang up"
+}
