@@ -14,18 +14,20 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # An ordinary Release build, as a user would make it, must build too.
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build-release" -j"$(nproc)"
-# Running out of memory can only be shown without the sanitizers, which reserve the address space.
-(cd "$top/build" && ctest --output-on-failure -R '^e2e\.terminal_out_of_memory_test$') |
-  tee "$top/build/ctest-oom.log"
+# Running out of memory can only be shown without the sanitizers, which reserve the address space:
+# these tests skip themselves in the sanitizer build and run here.
+memory_tests='^(e2e\.terminal_out_of_memory_test|PasswordHash\.ACheckThatCannotGetItsMemoryIsError7NotAMismatch)$'
+(cd "$top/build" && ctest --output-on-failure -R "$memory_tests") | tee "$top/build/ctest-oom.log"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)") | tee "$top/build-asan/ctest.log"
 # ctest has failed the script above if any test failed; its count is repeated at the very end.
 tests_run=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$top/build-asan/ctest.log")
 tests_skipped=$(grep -c '\*\*\*Skipped' "$top/build-asan/ctest.log" || true)
-# The out-of-memory test is skipped in the sanitizer build and has run in build/ above.
-if grep -q 'terminal_out_of_memory_test .*Skipped' "$top/build-asan/ctest.log" &&
-  grep -q '100% tests passed' "$top/build/ctest-oom.log"; then
-  tests_skipped=$((tests_skipped - 1))
+# The memory tests skipped in the sanitizer build have run in build/ above.
+if grep -q '100% tests passed' "$top/build/ctest-oom.log"; then
+  memory_skipped=$(grep -E '\*\*\*Skipped' "$top/build-asan/ctest.log" |
+    grep -cE 'terminal_out_of_memory_test|ACheckThatCannotGetItsMemoryIsError7NotAMismatch' || true)
+  tests_skipped=$((tests_skipped - memory_skipped))
 fi
 # Each fuzz target, built with clang and the sanitizers, runs for 15 s from a copy of its
 # committed seeds, so that the seeds themselves stay as they are.
