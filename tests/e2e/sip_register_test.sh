@@ -83,7 +83,7 @@ write_account 644 "$password"
 settings "SIP:"
 start_on_line
 wait_status "SIP account refused: others can read it"
-pane_row 22 | grep -qF "chmod 600 " || fail "the status window does not say how to mend it"
+wait_for "chmod 600 " 5  # the second row follows the first
 keys F5
 sleep 0.5
 [ -z "$(registrar_log)" ] || fail "the refused account reached the registrar: $(registrar_log)"
