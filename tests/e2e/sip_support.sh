@@ -136,14 +136,15 @@ settings() {
 }
 
 # start_on_line: the program in a new tmux session, on SDL's disk driver; its audio in
-# $work/played.raw, its microphone $work/microphone.raw.
+# $work/played.raw, its microphone $work/microphone.raw; $program_env adds variables.
+program_env=""
 start_on_line() {
   tmux_ kill-server 2>/dev/null || true
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
   wait_for_menu
 }
 

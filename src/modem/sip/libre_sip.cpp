@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include "sound/call_audio.h"
 #include "sound/synthesis.h"
 
+// libre's TLS is OpenSSL's; its header shows the context only to a build that says so.
+#define USE_OPENSSL 1
 extern "C" {
 #include <re.h>
 #include <rem.h>
@@ -189,11 +193,13 @@ class LibreLine final : public SipLine {
   bool Register() {
     if (!account_.present || account_.register_s == 0) return true;
     const std::string& via = account_.outbound.empty() ? account_.address : account_.outbound;
-    if (!AddTransport(UriHost(via))) return false;
+    if (!AddTransport(via)) return false;
     std::string registrar =
         (account_.address.starts_with("sips:") ? "sips:" : "sip:") + account_.domain;
+    if (account_.outbound.empty()) registrar = OnTransport(registrar);
+    std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
-    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
+    if (!account_.outbound.empty()) route.push_back(outbound.c_str());
     ReportRegistration(Registration::Registering, 0);
     return sipreg_register(&registration_, sip_, registrar.c_str(), account_.address.c_str(),
                            nullptr, account_.address.c_str(), account_.register_s, "quennick",
@@ -247,6 +253,7 @@ class LibreLine final : public SipLine {
       token_ = nullptr;
     }
     dns_ = static_cast<struct dnsc*>(mem_deref(dns_));
+    tls_ = static_cast<struct tls*>(mem_deref(tls_));
     mqueue_ = static_cast<struct mqueue*>(mem_deref(mqueue_));
     account_.password.Wipe();
   }
@@ -289,14 +296,50 @@ class LibreLine final : public SipLine {
     changed_();
   }
 
-  bool AddTransport(const std::string& toward) {
+  // The transports toward the host of `uri` (the proxy, the registrar or the far end): UDP,
+  // TCP, and TLS that checks the server's certificate against the host's name.
+  bool AddTransport(const std::string& uri) {
     if (transport_added_) return true;
+    std::string host = UriHost(uri);
     struct sa local;
-    if (!LocalAddressToward(toward, &local)) return false;
+    if (!LocalAddressToward(host, &local)) return false;
     if (sip_transp_add(sip_, SIP_TRANSP_UDP, &local) != 0) return false;
+    if (sip_transp_add(sip_, SIP_TRANSP_TCP, &local) != 0) return false;
+    if (WantsTls(uri)) {
+      if (tls_alloc(&tls_, TLS_METHOD_SSLV23, nullptr, nullptr) != 0) return false;
+      if (!VerifyServer(host)) return false;
+      if (sip_transp_add(sip_, SIP_TRANSP_TLS, &local, tls_) != 0) return false;
+    }
     local_ = local;
     transport_added_ = true;
     return true;
+  }
+
+  // TLS when the account asks for it or the URI does (sips:, transport=tls).
+  bool WantsTls(const std::string& uri) const {
+    return account_.transport == SipTransport::Tls || uri.starts_with("sips:") ||
+           uri.find(";transport=tls") != std::string::npos;
+  }
+
+  // libre's TLS takes any certificate; the context is made to take only one that a trusted
+  // authority (the system's, or SSL_CERT_FILE's) issued for `host`.
+  bool VerifyServer(const std::string& host) {
+    SSL_CTX* context = tls_openssl_context(tls_);
+    if (context == nullptr || SSL_CTX_set_default_verify_paths(context) != 1) return false;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+    struct sa literal;
+    if (sa_set_str(&literal, host.c_str(), 0) == 0)
+      return X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+    return X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
+  }
+
+  // `uri` with ";transport=tls" when the account wants TLS and the URI does not say so itself.
+  std::string OnTransport(const std::string& uri) const {
+    if (uri.empty() || account_.transport == SipTransport::Udp || uri.starts_with("sips:") ||
+        uri.find(";transport=") != std::string::npos)
+      return uri;
+    return uri + (account_.transport == SipTransport::Tls ? ";transport=tls" : ";transport=tcp");
   }
 
   void PlaceCall(const CallRequest& request) {
@@ -310,7 +353,7 @@ class LibreLine final : public SipLine {
     placing_call_ = call;
     reply_seen_ = false;
     const std::string& via = account_.outbound.empty() ? request.target : account_.outbound;
-    if (!AddTransport(UriHost(via)) || !OpenMedia() || !SendInvite(request)) {
+    if (!AddTransport(via) || !OpenMedia() || !SendInvite(request)) {
       EndMedia();
       Report(CallState::Ended, CallEnd::Refused, 0);
       return;
@@ -343,14 +386,17 @@ class LibreLine final : public SipLine {
     struct mbuf* offer = nullptr;
     if (sdp_encode(&offer, sdp_, true) != 0) return false;
     std::string from = account_.present ? account_.address : "sip:quennick@" + LocalHost();
+    std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
-    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
-    int err = sipsess_connect(&session_, sessions_, request.target.c_str(), nullptr, from.c_str(),
-                              "quennick", route.data(), static_cast<uint32_t>(route.size()),
-                              "application/sdp", offer, &LibreLine::OnAuth, this, false,
-                              &LibreLine::OnOffer, &LibreLine::OnAnswer, &LibreLine::OnProgress,
-                              &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
-                              this, "Allow: INVITE, ACK, BYE, CANCEL\r\n");
+    if (!account_.outbound.empty()) route.push_back(outbound.c_str());
+    std::string target = account_.present && account_.outbound.empty() ? OnTransport(request.target)
+                                                                       : request.target;
+    int err =
+        sipsess_connect(&session_, sessions_, target.c_str(), nullptr, from.c_str(), "quennick",
+                        route.data(), static_cast<uint32_t>(route.size()), "application/sdp", offer,
+                        &LibreLine::OnAuth, this, false, &LibreLine::OnOffer, &LibreLine::OnAnswer,
+                        &LibreLine::OnProgress, &LibreLine::OnEstablished, nullptr, nullptr,
+                        &LibreLine::OnClose, this, "Allow: INVITE, ACK, BYE, CANCEL\r\n");
     mem_deref(offer);
     return err == 0;
   }
@@ -684,6 +730,7 @@ class LibreLine final : public SipLine {
   struct sipsess_sock* sessions_ = nullptr;
   struct sipsess* session_ = nullptr;
   struct sipreg* registration_ = nullptr;
+  struct tls* tls_ = nullptr;
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;
