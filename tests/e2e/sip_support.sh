@@ -37,7 +37,9 @@ sox -q -n -r 8000 -c 1 -b 16 "$far/voice.wav" synth 60 sine 440 vol 0.02
 head -c 960000 /dev/zero >"$work/microphone.raw"
 
 # start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at 127.0.0.1:$sip_port,
-# answering by itself (auto) or only when told (manual); its events go to $far/events.log.
+# answering by itself (auto) or only when told (manual), with $far_account added to its account
+# line; its events go to $far/events.log.
+far_account=""
 start_far_end() {
   local answermode=${1:-auto}
   shift || true
@@ -53,6 +55,7 @@ module g711.so
 module aufile.so
 module aubridge.so
 module sndfile.so
+module srtp.so
 module account.so
 module menu.so
 module ctrl_tcp.so
@@ -61,7 +64,8 @@ snd_path $far
 EOF
   local line
   for line in "$@"; do echo "$line" >>"$far/config"; done
-  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode" >"$far/accounts"
+  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode$far_account" \
+    >"$far/accounts"
   baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
   far_pids+=($!)
   rm -f "$far/events.log" "$far/commands"

@@ -50,6 +50,9 @@ constexpr int InBandLoudness = 2;
 // sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
 constexpr int CallFrameSamples = 2 * CallPacketSamples;
 constexpr const char* TelephoneEventPt = "101";
+constexpr std::string_view SrtpSuiteName = "AES_CM_128_HMAC_SHA1_80";
+constexpr std::size_t SrtpKeyBytes = 30;  // a 16-byte master key and a 14-byte salt
+constexpr int SrtpLayer = 20;             // below RTP, above the socket
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
@@ -371,8 +374,20 @@ class LibreLine final : public SipLine {
                    &LibreLine::OnRtp, nullptr, this) != 0)
       return false;
     if (sdp_session_alloc(&sdp_, &local_) != 0) return false;
-    if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), "RTP/AVP") != 0)
+    // SRTP with keys in the SDP (RFC 4568), as the account asks: only SRTP when it is
+    // mandatory, else offered beside plain RTP.
+    const char* proto = account_.media == MediaEncryption::SrtpMandatory ? "RTP/SAVP" : "RTP/AVP";
+    if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), proto) != 0)
       return false;
+    if (account_.media != MediaEncryption::None) {
+      rand_bytes(local_key_, sizeof local_key_);
+      char text[64];
+      size_t length = sizeof text;
+      if (base64_encode(local_key_, sizeof local_key_, text, &length) != 0) return false;
+      if (sdp_media_set_lattr(sdp_media_, true, "crypto", "1 %s inline:%s", SrtpSuiteName.data(),
+                              std::string(text, length).c_str()) != 0)
+        return false;
+    }
     sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallSampleRate);
     return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallSampleRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
@@ -475,6 +490,45 @@ class LibreLine final : public SipLine {
     const struct sdp_format* events = sdp_media_rformat(sdp_media_, "telephone-event");
     telephone_event_pt_ = events ? events->pt : -1;
     remote_ = *sdp_media_raddr(sdp_media_);
+    if (account_.media != MediaEncryption::None && srtp_send_ == nullptr) {
+      bool keyed = StartSrtp(sdp_media_rattr(sdp_media_, "crypto"));
+      media_refused_ = !keyed && account_.media == MediaEncryption::SrtpMandatory;
+    }
+  }
+
+  // Keys SRTP both ways from the far end's "1 AES_CM_128_HMAC_SHA1_80 inline:KEY|..."
+  // attribute, and puts it between RTP and the socket; false when there is none to take.
+  bool StartSrtp(const char* crypto) {
+    if (crypto == nullptr) return false;
+    std::string_view value = crypto;
+    std::size_t suite = value.find(' ');
+    std::size_t inline_at = value.find("inline:");
+    if (suite == std::string_view::npos || inline_at == std::string_view::npos) return false;
+    std::string_view name = value.substr(suite + 1, value.find(' ', suite + 1) - suite - 1);
+    if (name != SrtpSuiteName) return false;
+    std::string_view key = value.substr(inline_at + 7);
+    key = key.substr(0, key.find_first_of("| "));
+    uint8_t remote_key[SrtpKeyBytes + 2];
+    size_t length = sizeof remote_key;
+    bool ok =
+        base64_decode(key.data(), key.size(), remote_key, &length) == 0 && length == SrtpKeyBytes &&
+        srtp_alloc(&srtp_send_, SRTP_AES_CM_128_HMAC_SHA1_80, local_key_, SrtpKeyBytes, 0) == 0 &&
+        srtp_alloc(&srtp_receive_, SRTP_AES_CM_128_HMAC_SHA1_80, remote_key, SrtpKeyBytes, 0) ==
+            0 &&
+        udp_register_helper(&srtp_helper_, static_cast<struct udp_sock*>(rtp_sock(rtp_)), SrtpLayer,
+                            &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0;
+    sodium_memzero(remote_key, sizeof remote_key);
+    return ok;
+  }
+
+  static bool OnSrtpSend(int* err, struct sa*, struct mbuf* mb, void* arg) {
+    *err = srtp_encrypt(static_cast<LibreLine*>(arg)->srtp_send_, mb);
+    return false;
+  }
+
+  // A packet that does not decrypt is dropped.
+  static bool OnSrtpReceive(struct sa*, struct mbuf* mb, void* arg) {
+    return srtp_decrypt(static_cast<LibreLine*>(arg)->srtp_receive_, mb) != 0;
   }
 
   static void OnProgress(const struct sip_msg* msg, void* arg) {
@@ -487,7 +541,7 @@ class LibreLine final : public SipLine {
     auto* self = static_cast<LibreLine*>(arg);
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
-    if (self->audio_pt_ < 0 || !sa_isset(&self->remote_, SA_ALL)) {
+    if (self->audio_pt_ < 0 || !sa_isset(&self->remote_, SA_ALL) || self->media_refused_) {
       self->EndCall();
       self->Report(CallState::Ended, CallEnd::Refused, 488);
       return;
@@ -560,6 +614,11 @@ class LibreLine final : public SipLine {
     media_running_ = false;
     tmr_cancel(&tick_);
     tmr_cancel(&watchdog_);
+    srtp_helper_ = static_cast<struct udp_helper*>(mem_deref(srtp_helper_));
+    srtp_send_ = static_cast<struct srtp*>(mem_deref(srtp_send_));
+    srtp_receive_ = static_cast<struct srtp*>(mem_deref(srtp_receive_));
+    sodium_memzero(local_key_, sizeof local_key_);
+    media_refused_ = false;
     rtp_ = static_cast<struct rtp_sock*>(mem_deref(rtp_));
     sdp_media_ = nullptr;
     sdp_ = static_cast<struct sdp_session*>(mem_deref(sdp_));
@@ -743,6 +802,11 @@ class LibreLine final : public SipLine {
 
   std::unique_ptr<CallAudio> audio_;  // from the answer to the end of the call
   struct rtp_sock* rtp_ = nullptr;
+  uint8_t local_key_[SrtpKeyBytes] = {};  // the master key and salt that this side sends with
+  struct srtp* srtp_send_ = nullptr;
+  struct srtp* srtp_receive_ = nullptr;
+  struct udp_helper* srtp_helper_ = nullptr;
+  bool media_refused_ = false;  // SRTP is mandatory and the answer offered none
   struct sdp_session* sdp_ = nullptr;
   struct sdp_media* sdp_media_ = nullptr;
   struct sa remote_ {};
