@@ -156,8 +156,8 @@ class SipChannel : public ModemChannel {
     }
     CallStatus status = line_->Status();
     if (status == shown_) return;
-    bool registration_only = status.call == shown_.call && status.state == shown_.state &&
-                             status.end == shown_.end;
+    bool registration_only =
+        status.call == shown_.call && status.state == shown_.state && status.end == shown_.end;
     shown_ = status;
     if (registration_only) {
       ShowRegistration(status);
