@@ -95,8 +95,8 @@ TEST_F(SipPort, TheFirstDialCallsAndLaterDialsSendTheirDigitsOnTheCall) {
   EXPECT_EQ(record.dials[0].target, "sip:bank@127.0.0.1:5062");
   // The number dialled is not sent as tones; the rest are, each with its S11 gap, and a
   // comma is S8 seconds.
-  const std::vector<DialStep> steps = {Tone('1'), Gap(), Tone('2'), Gap(),    Tone('#'),
-                                       Gap(),     Tone('9'), Gap(), Gap(2000), Tone('9'),
+  const std::vector<DialStep> steps = {Tone('1'), Gap(),     Tone('2'), Gap(),     Tone('#'),
+                                       Gap(),     Tone('9'), Gap(),     Gap(2000), Tone('9'),
                                        Gap(),     Tone('7'), Gap()};
   EXPECT_EQ(record.steps, steps);
   EXPECT_EQ(record.hang_ups, 0);
