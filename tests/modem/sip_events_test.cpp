@@ -17,7 +17,7 @@ constexpr std::int64_t Lead = 4000;  // half a second at 8000 samples per second
 
 struct PlanStep {
   DialStep step;
-  std::int64_t now;                   // the sample clock when the step is placed
+  std::int64_t now;  // the sample clock when the step is placed
   std::optional<PlacedTone> placed;
 };
 
