@@ -72,7 +72,18 @@ $wire && expect_wire_events "5551234#" 760
 keys F4
 far_event CALL_CLOSED
 wait_for "Modem Line Terminated!"
+# The setup's save closes the port and opens it again: a new line, on which F5 calls again.
+keys F3
+wait_for "Quennick Setup"
+keys Enter Enter Enter Enter Enter
+wait_for "Press a key to continue" 15
+keys Space
+wait_for_menu
+keys F5
+wait_status Connected
+[ "$(grep -c " CALL_ESTABLISHED " "$far/events.log")" = 2 ] || fail "the second call did not reach the far end"
 leave
+far_event CALL_CLOSED
 expect_ended_restored
 grep -q "disk i/o audio" "$work/stderr" && fail "SDL's driver notice reached standard error"
 stop_far_end
