@@ -1,6 +1,5 @@
 #include "modem/sip/libre_sip.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -123,7 +121,12 @@ class LibreLine final : public SipLine {
   void Dial(const CallRequest& request) override {
     {
       std::lock_guard lock(mutex_);
-      status_ = {status_.call + 1, CallState::Calling, CallEnd::None, 0, false};
+      // A new call; the registration goes on as it was.
+      ++status_.call;
+      status_.state = CallState::Calling;
+      status_.end = CallEnd::None;
+      status_.sip_code = 0;
+      status_.telephone_events = false;
       steps_.clear();
       steps_left_ms_ = 0;
     }
@@ -553,7 +556,8 @@ class LibreLine final : public SipLine {
   static void OnClose(int err, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->session_ = static_cast<struct sipsess*>(mem_deref(self->session_));
-    self->tmr_cancel_all();
+    tmr_cancel(&self->ring_timer_);
+    tmr_cancel(&self->reply_timer_);
     self->EndMedia();
     int code = msg != nullptr ? msg->scode : 0;
     CallEnd end = CallEnd::Refused;
@@ -572,11 +576,6 @@ class LibreLine final : public SipLine {
       end = err == ECONNRESET ? CallEnd::HungUpThere : CallEnd::Refused;
     }
     self->Report(CallState::Ended, end, code);
-  }
-
-  void tmr_cancel_all() {
-    tmr_cancel(&ring_timer_);
-    tmr_cancel(&reply_timer_);
   }
 
   static void OnRingLimit(void* arg) {
