@@ -262,6 +262,7 @@ class LibreLine final : public SipLine {
     tls_ = static_cast<struct tls*>(mem_deref(tls_));
     mqueue_ = static_cast<struct mqueue*>(mem_deref(mqueue_));
     account_.password.Wipe();
+    call_password_.Wipe();
   }
 
   static void OnCommand(int id, void* data, void* arg) {
@@ -358,6 +359,7 @@ class LibreLine final : public SipLine {
     }
     placing_call_ = call;
     reply_seen_ = false;
+    call_password_ = request.password;
     const std::string& via = account_.outbound.empty() ? request.target : account_.outbound;
     if (!AddTransport(via) || !OpenMedia() || !SendInvite(request)) {
       EndMedia();
@@ -432,6 +434,7 @@ class LibreLine final : public SipLine {
     tmr_cancel(&reply_timer_);
     EndMedia();
     session_ = static_cast<struct sipsess*>(mem_deref(session_));
+    call_password_.Wipe();
   }
 
   // Ends the call, then the loop once the BYE or CANCEL just sent has been answered, or once
@@ -460,10 +463,13 @@ class LibreLine final : public SipLine {
     sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
   }
 
+  // The call's own password while a call is placed, else the registration's.
   static int OnAuth(char** user, char** password, const char*, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    if (!self->account_.present || self->account_.password.Empty()) return EAUTH;
-    *password = SecretCopy(self->account_.password.Text());
+    const SecretText& secret =
+        self->call_password_.Empty() ? self->account_.password : self->call_password_;
+    if (!self->account_.present || secret.Empty()) return EAUTH;
+    *password = SecretCopy(secret.Text());
     if (*password == nullptr) return ENOMEM;
     return str_dup(user, self->account_.auth_user.c_str());
   }
@@ -556,6 +562,7 @@ class LibreLine final : public SipLine {
   static void OnClose(int err, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->session_ = static_cast<struct sipsess*>(mem_deref(self->session_));
+    self->call_password_.Wipe();
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
     self->EndMedia();
@@ -792,6 +799,7 @@ class LibreLine final : public SipLine {
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;
+  SecretText call_password_;  // from the INVITE to the end of the call
   bool reply_seen_ = false;
   struct tmr ring_timer_ {};
   struct tmr reply_timer_ {};
