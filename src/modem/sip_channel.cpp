@@ -107,11 +107,11 @@ class SipChannel : public ModemChannel {
       : target_(std::move(target)), account_(std::move(account)) {}
 
   int Open() {
-    // The changed status is drawn by the program thread, which the wake sends round its loop.
     // Only a registration, which answers its registrar again and again, needs the password for
     // as long as the line is open; a call is given its own and wipes it when it ends.
     SipAccount given = account_.state == AccountFileState::Usable ? account_.account : SipAccount{};
     if (given.register_s == 0) given.password.Wipe();
+    // A changed status is drawn by the program thread, which the wake sends round its loop.
     SipOpening opening = Sip().Open(given, [] { WakeForNews(); });
     given.password.Wipe();
     account_.account.password.Wipe();
