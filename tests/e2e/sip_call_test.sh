@@ -54,13 +54,21 @@ expect_wire_events() {
   [ -z "$report" ] || fail "on the wire: $report"
 }
 
-# The call, its progress and its digits at the default S11 of 95 ms.
+# The call, its progress and its digits at the default S11 of 95 ms; the voice both ways: the
+# program's microphone hums at 1000 Hz, the far end's at 440 Hz.
+sox -q -n -r 8000 -c 1 -b 16 -e signed -t raw "$work/microphone.raw" synth 30 sine 1000 vol 0.2
 start_far_end
 settings "SIP:$uri"
 start_on_line
 keys F5
 wait_status Connected
 far_event CALL_ESTABLISHED
+sleep 4
+share() { python3 "$e2e_dir/sip_tone_share.py" "$1" "$2"; }
+heard=$(share "$work/played.raw" 440)
+awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the far end's voice is $heard of what played"
+spoken=$(share "$(ls "$far"/dump-*-dec.wav | head -1)" 1000)
+awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
 keys F6
 wait_for "Your Account Number has been sent"
 wait_far_digits 8
