@@ -67,7 +67,8 @@ sleep 4
 share() { python3 "$e2e_dir/sip_tone_share.py" "$1" "$2"; }
 heard=$(share "$work/played.raw" 440)
 awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the far end's voice is $heard of what played"
-spoken=$(share "$(ls "$far"/dump-*-dec.wav | head -1)" 1000)
+decoded=("$far"/dump-*-dec.wav)
+spoken=$(share "${decoded[0]}" 1000)
 awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
 keys F6
 wait_for "Your Account Number has been sent"
