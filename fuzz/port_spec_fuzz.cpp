@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (spec.error == 0 && spec.kind == ChannelKind::Serial && !InRange(spec.settings)) std::abort();
   if (spec.error == 0 && spec.kind == ChannelKind::File && spec.device != text) std::abort();
+  // "SIP:" calls through the account or a sip: or sips: URI, never anything else.
+  if (spec.error == 0 && spec.kind == ChannelKind::Sip && !spec.device.empty() &&
+      !spec.device.starts_with("sip:") && !spec.device.starts_with("sips:"))
+    std::abort();
   // The same line settings after "COM1:" and "com1:" read the same.
   PortSpec upper = ParsePortSpec("COM1:" + text);
   PortSpec lower = ParsePortSpec("com1:" + text);

@@ -107,11 +107,13 @@ class SipChannel : public ModemChannel {
       : target_(std::move(target)), account_(std::move(account)) {}
 
   int Open() {
-    // The changed status is drawn by the program thread, which the wake sends round its loop.
-    SipOpening opening =
-        Sip().Open(account_.state == AccountFileState::Usable ? account_.account : SipAccount{},
-                   [] { WakeForNews(); });
-    // The back end holds what it registers with; the channel needs no password.
+    // Only a registration, which answers its registrar again and again, needs the password for
+    // as long as the line is open; a call is given its own and wipes it when it ends.
+    SipAccount given = account_.state == AccountFileState::Usable ? account_.account : SipAccount{};
+    if (given.register_s == 0) given.password.Wipe();
+    // A changed status is drawn by the program thread, which the wake sends round its loop.
+    SipOpening opening = Sip().Open(given, [] { WakeForNews(); });
+    given.password.Wipe();
     account_.account.password.Wipe();
     line_ = std::move(opening.line);
     if (line_ == nullptr) return opening.error ? opening.error : DeviceUnavailable;
@@ -235,7 +237,18 @@ class SipChannel : public ModemChannel {
       std::string scheme = account.address.starts_with("sips:") ? "sips:" : "sip:";
       uri = scheme + DialledNumber(dial_string) + "@" + account.domain;
     }
-    line_->Dial({uri, RingLimit, ReplyLimit});
+    CallRequest request{uri, RingLimit, ReplyLimit, {}};
+    if (account_.state == AccountFileState::Usable) {
+      // The password is read again for each call, so that none is kept between calls.
+      AccountFile fresh = ReadSipAccountFile(SipAccountPath());
+      if (fresh.state != AccountFileState::Usable) {
+        account_.state = fresh.state;
+        account_problem_ = true;
+        return false;
+      }
+      request.password = fresh.account.password;
+    }
+    line_->Dial(request);
     return true;
   }
 

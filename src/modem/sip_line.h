@@ -53,6 +53,7 @@ struct CallRequest {
   std::string target;                        // the URI called
   std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer
   std::chrono::milliseconds reply_limit{0};  // from the INVITE to any reply at all
+  SecretText password;  // the account's, for this call's digest answers; wiped when it ends
 };
 
 // An open line. Every call but the destructor returns at once: the work is done on the back
@@ -88,8 +89,8 @@ class SipBackEnd {
  public:
   virtual ~SipBackEnd() = default;
   // Opens a line, registered through `account` when it has one with a register interval; its
-  // calls go through the account. The password is kept only by the back end, for its digest
-  // answers, and wiped when the line closes.
+  // calls go through the account. A password given here is kept by the back end alone, for
+  // the registration's digest answers, and wiped when the line closes.
   virtual SipOpening Open(const SipAccount& account, std::function<void()> changed) = 0;
 };
 

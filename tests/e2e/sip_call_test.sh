@@ -55,13 +55,22 @@ expect_wire_events() {
   [ -z "$report" ] || fail "on the wire: $report"
 }
 
-# The call, its progress and its digits at the default S11 of 95 ms.
-start_far_end
+# The call, its progress and its digits at the default S11 of 95 ms; the voice both ways: the
+# program's microphone hums at 1000 Hz, the far end's at 440 Hz.
+sox -q -n -r 8000 -c 1 -b 16 -e signed -t raw "$work/microphone.raw" synth 30 sine 1000 vol 0.2
+start_far_end auto
 settings "SIP:$uri"
 start_on_line
 keys F5
 wait_status Connected
 far_event CALL_ESTABLISHED
+sleep 4
+share() { python3 "$e2e_dir/sip_tone_share.py" "$1" "$2"; }
+heard=$(share "$work/played.raw" 440)
+awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the far end's voice is $heard of what played"
+decoded=("$far"/dump-*-dec.wav)
+spoken=$(share "${decoded[0]}" 1000)
+awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
 keys F6
 wait_for "Your Account Number has been sent"
 wait_far_digits 8
@@ -73,12 +82,24 @@ $wire && expect_wire_events "5551234#" 760
 keys F4
 far_event CALL_CLOSED
 wait_for "Modem Line Terminated!"
-end_restored Escape
+# The setup's save closes the port and opens it again: a new line, on which F5 calls again.
+keys F3
+wait_for "Quennick Setup"
+keys Enter Enter Enter Enter Enter
+wait_for "Press a key to continue" 15
+keys Space
+wait_for_menu
+keys F5
+wait_status Connected
+[ "$(grep -c " CALL_ESTABLISHED " "$far/events.log")" = 2 ] || fail "the second call did not reach the far end"
+leave
+far_event CALL_CLOSED
+expect_ended_restored
 grep -q "disk i/o audio" "$work/stderr" && fail "SDL's driver notice reached standard error"
 stop_far_end
 
 # ATS11=60 in the modem setup: 60 ms tones with 60 ms gaps.
-start_far_end
+start_far_end auto
 [ "$wire" = true ] && { capture_rtp || wire=false; }
 settings "SIP:$uri" "ATS11=60"
 start_on_line

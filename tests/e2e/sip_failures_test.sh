@@ -2,8 +2,10 @@
 # The ways a SIP call fails, each made by the test with a real baresip far end on loopback, and
 # what the status window then says: a user the far end does not know (404), a far end already
 # busy (486), no answer by the ring limit, nobody listening (the program's own limit, not
-# libre's 32 s), the far end gone mid-call (the RTP watchdog), F4 while it rings (CANCEL); and
-# a far end without telephone-events, which gets the digits as tones in its audio.
+# libre's 32 s), the far end gone mid-call (the RTP watchdog), F4 while it rings (CANCEL),
+# Escape while the far end answers nothing (the BYE waited for at most a second); and a far end
+# without telephone-events, which gets the digits as tones in its audio.
+# shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
 now_ms() { date +%s%3N; }
@@ -22,7 +24,7 @@ call_and_wait() {
 }
 
 # Not found: a user the far end does not know.
-start_far_end
+start_far_end auto
 call_and_wait "sip:nobody@127.0.0.1:$sip_port" "Not found"
 leave
 expect_ended_restored
@@ -65,7 +67,7 @@ leave
 expect_ended_restored
 
 # The far end gone mid-call: no more RTP, and the watchdog hangs up after 5 s.
-start_far_end
+start_far_end auto
 call_and_wait "sip:bank@127.0.0.1:$sip_port" "Connected"
 kill -KILL "${far_pids[@]}"
 far_pids=()
@@ -75,6 +77,20 @@ took=$(($(now_ms) - gone))
 [ "$took" -ge 4500 ] || fail "the watchdog hung up $took ms after the far end went"
 leave
 expect_ended_restored
+
+# Escape while the far end hangs, answering nothing: the BYE is waited for at most a second.
+start_far_end auto
+call_and_wait "sip:bank@127.0.0.1:$sip_port" "Connected"
+kill -STOP "${far_pids[@]}"
+began=$(now_ms)
+keys Escape
+wait_for "Thanks for using the Quennick" 5
+took=$(($(now_ms) - began))
+kill -CONT "${far_pids[@]}"
+[ "$took" -lt 2500 ] || fail "the end came $took ms after Escape"
+keys Space
+expect_ended_restored
+stop_far_end
 
 # No telephone-event in the answer: the digits go in band, as tones in the G.711 audio, which
 # the far end records and multimon-ng decodes.

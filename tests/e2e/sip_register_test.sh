@@ -3,6 +3,7 @@
 # when others can read it; registration with digest authentication at a kamailio registrar on
 # loopback, which also challenges the INVITE and relays it to a baresip far end; a wrong
 # password is refused by the registrar; the password never shows.
+# shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 command -v kamailio >/dev/null || {
   [ "${CI:-}" = true ] && fail "kamailio is needed"

@@ -39,7 +39,9 @@ sox -q -n -r 8000 -c 1 -b 16 "$far/voice.wav" synth 60 sine 440 vol 0.02
 head -c 960000 /dev/zero >"$work/microphone.raw"
 
 # start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at 127.0.0.1:$sip_port,
-# answering by itself (auto) or only when told (manual); its events go to $far/events.log.
+# answering by itself (auto) or only when told (manual), with $far_account added to its account
+# line; its events go to $far/events.log.
+far_account=""
 start_far_end() {
   local answermode=${1:-auto}
   shift || true
@@ -55,6 +57,7 @@ module g711.so
 module aufile.so
 module aubridge.so
 module sndfile.so
+module srtp.so
 module account.so
 module menu.so
 module ctrl_tcp.so
@@ -63,7 +66,8 @@ snd_path $far
 EOF
   local line
   for line in "$@"; do echo "$line" >>"$far/config"; done
-  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode" >"$far/accounts"
+  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode$far_account" \
+    >"$far/accounts"
   baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
   far_pids+=($!)
   rm -f "$far/events.log" "$far/commands"
@@ -138,14 +142,15 @@ settings() {
 }
 
 # start_on_line: the program in a new tmux session, on SDL's disk driver; its audio in
-# $work/played.raw, its microphone $work/microphone.raw.
+# $work/played.raw, its microphone $work/microphone.raw; $program_env adds variables.
+program_env=""
 start_on_line() {
   tmux_ kill-server 2>/dev/null || true
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
   wait_for_menu
 }
 

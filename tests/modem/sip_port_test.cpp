@@ -15,6 +15,7 @@
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "modem/modem_port.h"
+#include "modem/sip_account.h"
 #include "modem/sip_line.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"
@@ -198,7 +199,40 @@ TEST_F(SipPort, AnAccountCallsTheDialledNumberAtItsDomain) {
   EXPECT_EQ(record.dials[0].target, "sip:+15551234@sip.example.org");
   ASSERT_EQ(record.accounts.size(), 1u);
   EXPECT_EQ(record.accounts[0].address, "sip:me@sip.example.org");
-  EXPECT_EQ(record.accounts[0].password.Text(), "pw");
+  EXPECT_EQ(record.accounts[0].transport, SipTransport::Tls);
+}
+
+TEST_F(SipPort, ThePasswordGoesToEachCallAndOnlyARegistrationKeepsIt) {
+  struct PasswordCase {
+    std::string_view line;
+    std::string kept_by_the_line;
+  };
+  const PasswordCase cases[] = {
+      {"<sip:me@127.0.0.1>;auth_pass=pw;regint=0\n", ""},
+      {"<sip:me@127.0.0.1>;auth_pass=pw;regint=60\n", "pw"},
+  };
+  for (const PasswordCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetChannels();
+    WriteAccount(c.line, 0600);
+    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    DialBank();
+    HangUp();
+    DialBank();
+    testing::RecordingSip::Record record = sip.Recorded();
+    EXPECT_EQ(record.accounts.back().password.Text(), c.kept_by_the_line);
+    ASSERT_GE(record.dials.size(), 2u);
+    EXPECT_EQ(record.dials.back().password.Text(), "pw");
+    EXPECT_EQ(record.dials[record.dials.size() - 2].password.Text(), "pw");
+  }
+  // A file opened to others after the start stops the next call.
+  chmod((directory.Path() / "quennick/sip-account").c_str(), 0644);
+  std::size_t dials = sip.Recorded().dials.size();
+  HangUp();
+  DialBank();
+  ShowPortProgress();
+  EXPECT_EQ(Status(), "SIP account refused: others can read it");
+  EXPECT_EQ(sip.Recorded().dials.size(), dials);
 }
 
 TEST_F(SipPort, ARefusedAccountStopsEveryCallAndSaysWhy) {

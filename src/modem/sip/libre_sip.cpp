@@ -1,14 +1,14 @@
 #include "modem/sip/libre_sip.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -23,6 +23,8 @@
 #include "sound/call_audio.h"
 #include "sound/synthesis.h"
 
+// libre's TLS is OpenSSL's; its header shows the context only to a build that says so.
+#define USE_OPENSSL 1
 extern "C" {
 #include <re.h>
 #include <rem.h>
@@ -46,6 +48,9 @@ constexpr int InBandLoudness = 2;
 // sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
 constexpr int CallFrameSamples = 2 * CallPacketSamples;
 constexpr const char* TelephoneEventPt = "101";
+constexpr std::string_view SrtpSuiteName = "AES_CM_128_HMAC_SHA1_80";
+constexpr std::size_t SrtpKeyBytes = 30;  // a 16-byte master key and a 14-byte salt
+constexpr int SrtpLayer = 20;             // below RTP, above the socket
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
@@ -116,7 +121,12 @@ class LibreLine final : public SipLine {
   void Dial(const CallRequest& request) override {
     {
       std::lock_guard lock(mutex_);
-      status_ = {status_.call + 1, CallState::Calling, CallEnd::None, 0, false};
+      // A new call; the registration goes on as it was.
+      ++status_.call;
+      status_.state = CallState::Calling;
+      status_.end = CallEnd::None;
+      status_.sip_code = 0;
+      status_.telephone_events = false;
       steps_.clear();
       steps_left_ms_ = 0;
     }
@@ -189,11 +199,13 @@ class LibreLine final : public SipLine {
   bool Register() {
     if (!account_.present || account_.register_s == 0) return true;
     const std::string& via = account_.outbound.empty() ? account_.address : account_.outbound;
-    if (!AddTransport(UriHost(via))) return false;
+    if (!AddTransport(via)) return false;
     std::string registrar =
         (account_.address.starts_with("sips:") ? "sips:" : "sip:") + account_.domain;
+    if (account_.outbound.empty()) registrar = OnTransport(registrar);
+    std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
-    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
+    if (!account_.outbound.empty()) route.push_back(outbound.c_str());
     ReportRegistration(Registration::Registering, 0);
     return sipreg_register(&registration_, sip_, registrar.c_str(), account_.address.c_str(),
                            nullptr, account_.address.c_str(), account_.register_s, "quennick",
@@ -247,8 +259,10 @@ class LibreLine final : public SipLine {
       token_ = nullptr;
     }
     dns_ = static_cast<struct dnsc*>(mem_deref(dns_));
+    tls_ = static_cast<struct tls*>(mem_deref(tls_));
     mqueue_ = static_cast<struct mqueue*>(mem_deref(mqueue_));
     account_.password.Wipe();
+    call_password_.Wipe();
   }
 
   static void OnCommand(int id, void* data, void* arg) {
@@ -289,14 +303,50 @@ class LibreLine final : public SipLine {
     changed_();
   }
 
-  bool AddTransport(const std::string& toward) {
+  // The transports toward the host of `uri` (the proxy, the registrar or the far end): UDP,
+  // TCP, and TLS that checks the server's certificate against the host's name.
+  bool AddTransport(const std::string& uri) {
     if (transport_added_) return true;
+    std::string host = UriHost(uri);
     struct sa local;
-    if (!LocalAddressToward(toward, &local)) return false;
+    if (!LocalAddressToward(host, &local)) return false;
     if (sip_transp_add(sip_, SIP_TRANSP_UDP, &local) != 0) return false;
+    if (sip_transp_add(sip_, SIP_TRANSP_TCP, &local) != 0) return false;
+    if (WantsTls(uri)) {
+      if (tls_alloc(&tls_, TLS_METHOD_SSLV23, nullptr, nullptr) != 0) return false;
+      if (!VerifyServer(host)) return false;
+      if (sip_transp_add(sip_, SIP_TRANSP_TLS, &local, tls_) != 0) return false;
+    }
     local_ = local;
     transport_added_ = true;
     return true;
+  }
+
+  // TLS when the account asks for it or the URI does (sips:, transport=tls).
+  bool WantsTls(const std::string& uri) const {
+    return account_.transport == SipTransport::Tls || uri.starts_with("sips:") ||
+           uri.find(";transport=tls") != std::string::npos;
+  }
+
+  // libre's TLS takes any certificate; the context is made to take only one that a trusted
+  // authority (the system's, or SSL_CERT_FILE's) issued for `host`.
+  bool VerifyServer(const std::string& host) {
+    SSL_CTX* context = tls_openssl_context(tls_);
+    if (context == nullptr || SSL_CTX_set_default_verify_paths(context) != 1) return false;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+    struct sa literal;
+    if (sa_set_str(&literal, host.c_str(), 0) == 0)
+      return X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+    return X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
+  }
+
+  // `uri` with ";transport=tls" when the account wants TLS and the URI does not say so itself.
+  std::string OnTransport(const std::string& uri) const {
+    if (uri.empty() || account_.transport == SipTransport::Udp || uri.starts_with("sips:") ||
+        uri.find(";transport=") != std::string::npos)
+      return uri;
+    return uri + (account_.transport == SipTransport::Tls ? ";transport=tls" : ";transport=tcp");
   }
 
   void PlaceCall(const CallRequest& request) {
@@ -309,8 +359,9 @@ class LibreLine final : public SipLine {
     }
     placing_call_ = call;
     reply_seen_ = false;
+    call_password_ = request.password;
     const std::string& via = account_.outbound.empty() ? request.target : account_.outbound;
-    if (!AddTransport(UriHost(via)) || !OpenMedia() || !SendInvite(request)) {
+    if (!AddTransport(via) || !OpenMedia() || !SendInvite(request)) {
       EndMedia();
       Report(CallState::Ended, CallEnd::Refused, 0);
       return;
@@ -328,8 +379,20 @@ class LibreLine final : public SipLine {
                    &LibreLine::OnRtp, nullptr, this) != 0)
       return false;
     if (sdp_session_alloc(&sdp_, &local_) != 0) return false;
-    if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), "RTP/AVP") != 0)
+    // SRTP with keys in the SDP (RFC 4568), as the account asks: only SRTP when it is
+    // mandatory, else offered beside plain RTP.
+    const char* proto = account_.media == MediaEncryption::SrtpMandatory ? "RTP/SAVP" : "RTP/AVP";
+    if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), proto) != 0)
       return false;
+    if (account_.media != MediaEncryption::None) {
+      rand_bytes(local_key_, sizeof local_key_);
+      char text[64];
+      size_t length = sizeof text;
+      if (base64_encode(local_key_, sizeof local_key_, text, &length) != 0) return false;
+      if (sdp_media_set_lattr(sdp_media_, true, "crypto", "1 %s inline:%s", SrtpSuiteName.data(),
+                              std::string(text, length).c_str()) != 0)
+        return false;
+    }
     sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallSampleRate);
     return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallSampleRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
@@ -343,14 +406,17 @@ class LibreLine final : public SipLine {
     struct mbuf* offer = nullptr;
     if (sdp_encode(&offer, sdp_, true) != 0) return false;
     std::string from = account_.present ? account_.address : "sip:quennick@" + LocalHost();
+    std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
-    if (!account_.outbound.empty()) route.push_back(account_.outbound.c_str());
-    int err = sipsess_connect(&session_, sessions_, request.target.c_str(), nullptr, from.c_str(),
-                              "quennick", route.data(), static_cast<uint32_t>(route.size()),
-                              "application/sdp", offer, &LibreLine::OnAuth, this, false,
-                              &LibreLine::OnOffer, &LibreLine::OnAnswer, &LibreLine::OnProgress,
-                              &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
-                              this, "Allow: INVITE, ACK, BYE, CANCEL\r\n");
+    if (!account_.outbound.empty()) route.push_back(outbound.c_str());
+    std::string target = account_.present && account_.outbound.empty() ? OnTransport(request.target)
+                                                                       : request.target;
+    int err =
+        sipsess_connect(&session_, sessions_, target.c_str(), nullptr, from.c_str(), "quennick",
+                        route.data(), static_cast<uint32_t>(route.size()), "application/sdp", offer,
+                        &LibreLine::OnAuth, this, false, &LibreLine::OnOffer, &LibreLine::OnAnswer,
+                        &LibreLine::OnProgress, &LibreLine::OnEstablished, nullptr, nullptr,
+                        &LibreLine::OnClose, this, "Allow: INVITE, ACK, BYE, CANCEL\r\n");
     mem_deref(offer);
     return err == 0;
   }
@@ -368,6 +434,7 @@ class LibreLine final : public SipLine {
     tmr_cancel(&reply_timer_);
     EndMedia();
     session_ = static_cast<struct sipsess*>(mem_deref(session_));
+    call_password_.Wipe();
   }
 
   // Ends the call, then the loop once the BYE or CANCEL just sent has been answered, or once
@@ -396,10 +463,13 @@ class LibreLine final : public SipLine {
     sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
   }
 
+  // The call's own password while a call is placed, else the registration's.
   static int OnAuth(char** user, char** password, const char*, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    if (!self->account_.present || self->account_.password.Empty()) return EAUTH;
-    *password = SecretCopy(self->account_.password.Text());
+    const SecretText& secret =
+        self->call_password_.Empty() ? self->account_.password : self->call_password_;
+    if (!self->account_.present || secret.Empty()) return EAUTH;
+    *password = SecretCopy(secret.Text());
     if (*password == nullptr) return ENOMEM;
     return str_dup(user, self->account_.auth_user.c_str());
   }
@@ -429,6 +499,45 @@ class LibreLine final : public SipLine {
     const struct sdp_format* events = sdp_media_rformat(sdp_media_, "telephone-event");
     telephone_event_pt_ = events ? events->pt : -1;
     remote_ = *sdp_media_raddr(sdp_media_);
+    if (account_.media != MediaEncryption::None && srtp_send_ == nullptr) {
+      bool keyed = StartSrtp(sdp_media_rattr(sdp_media_, "crypto"));
+      media_refused_ = !keyed && account_.media == MediaEncryption::SrtpMandatory;
+    }
+  }
+
+  // Keys SRTP both ways from the far end's "1 AES_CM_128_HMAC_SHA1_80 inline:KEY|..."
+  // attribute, and puts it between RTP and the socket; false when there is none to take.
+  bool StartSrtp(const char* crypto) {
+    if (crypto == nullptr) return false;
+    std::string_view value = crypto;
+    std::size_t suite = value.find(' ');
+    std::size_t inline_at = value.find("inline:");
+    if (suite == std::string_view::npos || inline_at == std::string_view::npos) return false;
+    std::string_view name = value.substr(suite + 1, value.find(' ', suite + 1) - suite - 1);
+    if (name != SrtpSuiteName) return false;
+    std::string_view key = value.substr(inline_at + 7);
+    key = key.substr(0, key.find_first_of("| "));
+    uint8_t remote_key[SrtpKeyBytes + 2];
+    size_t length = sizeof remote_key;
+    bool ok =
+        base64_decode(key.data(), key.size(), remote_key, &length) == 0 && length == SrtpKeyBytes &&
+        srtp_alloc(&srtp_send_, SRTP_AES_CM_128_HMAC_SHA1_80, local_key_, SrtpKeyBytes, 0) == 0 &&
+        srtp_alloc(&srtp_receive_, SRTP_AES_CM_128_HMAC_SHA1_80, remote_key, SrtpKeyBytes, 0) ==
+            0 &&
+        udp_register_helper(&srtp_helper_, static_cast<struct udp_sock*>(rtp_sock(rtp_)), SrtpLayer,
+                            &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0;
+    sodium_memzero(remote_key, sizeof remote_key);
+    return ok;
+  }
+
+  static bool OnSrtpSend(int* err, struct sa*, struct mbuf* mb, void* arg) {
+    *err = srtp_encrypt(static_cast<LibreLine*>(arg)->srtp_send_, mb);
+    return false;
+  }
+
+  // A packet that does not decrypt is dropped.
+  static bool OnSrtpReceive(struct sa*, struct mbuf* mb, void* arg) {
+    return srtp_decrypt(static_cast<LibreLine*>(arg)->srtp_receive_, mb) != 0;
   }
 
   static void OnProgress(const struct sip_msg* msg, void* arg) {
@@ -441,7 +550,7 @@ class LibreLine final : public SipLine {
     auto* self = static_cast<LibreLine*>(arg);
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
-    if (self->audio_pt_ < 0 || !sa_isset(&self->remote_, SA_ALL)) {
+    if (self->audio_pt_ < 0 || !sa_isset(&self->remote_, SA_ALL) || self->media_refused_) {
       self->EndCall();
       self->Report(CallState::Ended, CallEnd::Refused, 488);
       return;
@@ -453,7 +562,9 @@ class LibreLine final : public SipLine {
   static void OnClose(int err, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->session_ = static_cast<struct sipsess*>(mem_deref(self->session_));
-    self->tmr_cancel_all();
+    self->call_password_.Wipe();
+    tmr_cancel(&self->ring_timer_);
+    tmr_cancel(&self->reply_timer_);
     self->EndMedia();
     int code = msg != nullptr ? msg->scode : 0;
     CallEnd end = CallEnd::Refused;
@@ -472,11 +583,6 @@ class LibreLine final : public SipLine {
       end = err == ECONNRESET ? CallEnd::HungUpThere : CallEnd::Refused;
     }
     self->Report(CallState::Ended, end, code);
-  }
-
-  void tmr_cancel_all() {
-    tmr_cancel(&ring_timer_);
-    tmr_cancel(&reply_timer_);
   }
 
   static void OnRingLimit(void* arg) {
@@ -514,6 +620,11 @@ class LibreLine final : public SipLine {
     media_running_ = false;
     tmr_cancel(&tick_);
     tmr_cancel(&watchdog_);
+    srtp_helper_ = static_cast<struct udp_helper*>(mem_deref(srtp_helper_));
+    srtp_send_ = static_cast<struct srtp*>(mem_deref(srtp_send_));
+    srtp_receive_ = static_cast<struct srtp*>(mem_deref(srtp_receive_));
+    sodium_memzero(local_key_, sizeof local_key_);
+    media_refused_ = false;
     rtp_ = static_cast<struct rtp_sock*>(mem_deref(rtp_));
     sdp_media_ = nullptr;
     sdp_ = static_cast<struct sdp_session*>(mem_deref(sdp_));
@@ -684,9 +795,11 @@ class LibreLine final : public SipLine {
   struct sipsess_sock* sessions_ = nullptr;
   struct sipsess* session_ = nullptr;
   struct sipreg* registration_ = nullptr;
+  struct tls* tls_ = nullptr;
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;
+  SecretText call_password_;  // from the INVITE to the end of the call
   bool reply_seen_ = false;
   struct tmr ring_timer_ {};
   struct tmr reply_timer_ {};
@@ -696,6 +809,11 @@ class LibreLine final : public SipLine {
 
   std::unique_ptr<CallAudio> audio_;  // from the answer to the end of the call
   struct rtp_sock* rtp_ = nullptr;
+  uint8_t local_key_[SrtpKeyBytes] = {};  // the master key and salt that this side sends with
+  struct srtp* srtp_send_ = nullptr;
+  struct srtp* srtp_receive_ = nullptr;
+  struct udp_helper* srtp_helper_ = nullptr;
+  bool media_refused_ = false;  // SRTP is mandatory and the answer offered none
   struct sdp_session* sdp_ = nullptr;
   struct sdp_media* sdp_media_ = nullptr;
   struct sa remote_ {};

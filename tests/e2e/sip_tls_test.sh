@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SIP over TLS: the program calls a baresip far end on its TLS listener and its digits arrive;
+# a server certificate that no trusted authority issued, or one issued for another host, ends
+# the call before anything is said. The trusted authorities are the test's own, by OpenSSL's
+# SSL_CERT_FILE.
+# shellcheck source=sip_support.sh
+source "$(dirname "$0")/sip_support.sh" "$1"
+command -v openssl >/dev/null || {
+  [ "${CI:-}" = true ] && fail "openssl is needed"
+  echo "SKIP: openssl is not installed"
+  exit 77
+}
+
+# make_ca NAME: an authority; make_server CA NAME SUBJECT_ALT_NAME: a certificate it signs,
+# with its key, in NAME.pem as baresip wants it.
+pki="$work/pki"
+mkdir -p "$pki"
+make_ca() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$1" \
+    -keyout "$pki/$1.key" -out "$pki/$1.crt" 2>/dev/null
+}
+make_server() {
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=far end" -keyout "$pki/$2.key" \
+    -out "$pki/$2.csr" 2>/dev/null
+  printf 'subjectAltName=%s\n' "$3" >"$pki/$2.ext"
+  openssl x509 -req -in "$pki/$2.csr" -CA "$pki/$1.crt" -CAkey "$pki/$1.key" \
+    -CAcreateserial -days 2 -extfile "$pki/$2.ext" -out "$pki/$2.crt" 2>/dev/null
+  cat "$pki/$2.crt" "$pki/$2.key" >"$pki/$2.pem"
+}
+make_ca trusted
+make_ca stranger
+make_server trusted loopback "IP:127.0.0.1"
+make_server trusted elsewhere "DNS:bank.example.org"
+make_server stranger forged "IP:127.0.0.1"
+program_env="SSL_CERT_FILE=$pki/trusted.crt"
+settings "SIP:sip:bank@127.0.0.1:$((sip_port + 1));transport=tls"
+
+# The far end's certificate is the trusted authority's, for 127.0.0.1: the call goes through.
+start_far_end auto "sip_certificate $pki/loopback.pem"
+start_on_line
+keys F5
+wait_status Connected
+keys F6
+wait_far_digits 8
+[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+leave
+far_event CALL_CLOSED
+expect_ended_restored
+stop_far_end
+
+# Issued by another authority, or for another host: refused, and the far end never rings.
+for server in forged elsewhere; do
+  start_far_end auto "sip_certificate $pki/$server.pem"
+  start_on_line
+  keys F5
+  wait_status "Call failed" 10
+  grep -q " CALL_INCOMING " "$far/events.log" && fail "the $server certificate was taken"
+  leave
+  expect_ended_restored
+  stop_far_end
+done
+echo PASS
