@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/screen_text.h"
 #include "control/errors.h"
 #include "modem/dial_command.h"
 #include "modem/hayes_reader.h"
@@ -30,10 +31,9 @@ constexpr std::chrono::milliseconds ReplyLimit{4000};
 constexpr std::size_t LongestLine = 1024;
 constexpr int DeviceUnavailable = 68;
 
+// The status window's two rows; its columns are the console's.
 constexpr int StatusRow = 21;
 constexpr int DetailRow = 22;
-constexpr int StatusColumn = 14;
-constexpr int StatusWidth = 53;
 constexpr int ProgressColour = 11;
 constexpr int FailureColour = 12;
 
@@ -96,7 +96,7 @@ std::string ShownPath(std::string_view before) {
 }
 
 void WriteStatus(int row, int colour, std::string_view text) {
-  PlaceCursor(row, StatusColumn);
+  PlaceCursor(row, StatusFirstColumn);
   SetColour(colour);
   WriteText(Centred(text));
 }
