@@ -21,14 +21,18 @@ wait_in() {
   fail "the pane of $1 never showed: $2"
 }
 file_bytes() { od -An -c "$work/MODEM.TXT"; }
+# dial_from_menu: a fresh copy of the settings, the program started, and F5 dialled.
+dial_from_menu() {
+  write_settings
+  start 100 30 screen
+  wait_for_menu
+  keys F5
+  wait_for "Pick up your Phone"
+}
 crlf_lines() { printf '%s\r\n' "$@" | od -An -c; }
 
 # Two copies on one port file: the second is refused at its start and writes nothing.
-write_settings
-start 100 30 screen
-wait_for_menu
-keys F5
-wait_for "Pick up your Phone"
+dial_from_menu
 run_in second ""
 wait_in second "Permission denied"
 [ "$(cat "$work/MODEM.TXT")" = "" ] || fail "the second copy wrote: $(file_bytes)"
@@ -42,11 +46,7 @@ stop
 
 # A break at the menu ends the program without its exit lines, and the lines sent so far stay
 # in the file.
-write_settings
-start 100 30 screen
-wait_for_menu
-keys F5
-wait_for "Pick up your Phone"
+dial_from_menu
 wait_for_menu
 keys C-c
 wait_for "Hit any key to return to system"
@@ -57,11 +57,7 @@ expect_ended_restored
 stop
 
 # A run killed in the middle leaves the port file and nothing beside it.
-write_settings
-start 100 30 screen
-wait_for_menu
-keys F5
-wait_for "Pick up your Phone"
+dial_from_menu
 kill -KILL "$(program_pid)"
 for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
 [ -e "$work/MODEM.TXT" ] || fail "the killed run left no modem file"

@@ -41,6 +41,17 @@ void AnswerTheErrorIntoTheSetup(testing::ProgramRun& run, const std::string& tex
   EXPECT_EQ(TextAt(3, 26, 14), "Quennick Setup");
 }
 
+// A key answers the prompt in the status window and the fresh start shows the menu, which
+// Escape and a key at the closing screen leave with status 0.
+void AnswerIntoTheMenuAndLeave(testing::ProgramRun& run) {
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
+  EXPECT_EQ(run.Finish(), 0);
+}
+
 constexpr const char* BankFile =
     "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400\",\"ATL3M2\"\r\n";
 
@@ -184,12 +195,7 @@ TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
   ASSERT_EQ(stat((run.Directory() / "BANK.DAT").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   // Back to a fresh start, which now finds the file and shows the menu.
-  Press(Char(' '));
-  run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
-  Press(Char(27));
-  Press(Char(' '));  // ends the closing screen
-  EXPECT_EQ(run.Finish(), 0);
+  AnswerIntoTheMenuAndLeave(run);
 }
 
 // Another program holding a write lease on `path`: the next open of it fails (error 70, the file
@@ -264,12 +270,7 @@ TEST(UnreadFile, EnterAtThePromptsLeavesItsBytesAndSaysWhyAndAWholeNewRecordRepl
     }
     EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
     // The next start reads the file, the lease gone.
-    Press(Char(' '));
-    run.Settle();
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
-    Press(Char(27));
-    Press(Char(' '));  // ends the closing screen
-    EXPECT_EQ(run.Finish(), 0);
+    AnswerIntoTheMenuAndLeave(run);
   }
 }
 
