@@ -34,7 +34,6 @@ struct CallStatus {
   CallState state = CallState::Idle;
   CallEnd end = CallEnd::None;
   int sip_code = 0;               // the final status that ended the call, if any
-  bool telephone_events = false;  // the answer offered RFC 4733 telephone-events
   Registration registration = Registration::None;
   int registration_code = 0;  // the registrar's refusal, or 0 when it could not be reached
   bool operator==(const CallStatus&) const = default;

@@ -126,7 +126,6 @@ class LibreLine final : public SipLine {
       status_.state = CallState::Calling;
       status_.end = CallEnd::None;
       status_.sip_code = 0;
-      status_.telephone_events = false;
       steps_.clear();
       steps_left_ms_ = 0;
     }
@@ -297,7 +296,6 @@ class LibreLine final : public SipLine {
       status_.state = state;
       status_.end = end;
       status_.sip_code = code;
-      status_.telephone_events = telephone_event_pt_ >= 0;
       if (state == CallState::Ended) steps_.clear();
     }
     changed_();
