@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The ways a SIP call fails, each made by the test with a real baresip far end on loopback, and
 # what the status window then says: a user the far end does not know (404), a far end already
-# busy (486), the far end hanging up (BYE), no answer by the ring limit, nobody listening (the program's own limit, not
-# libre's 32 s), the far end gone mid-call (the RTP watchdog), F4 while it rings (CANCEL),
-# Escape while the far end answers nothing (the BYE waited for at most a second); and a far end
-# without telephone-events, which gets the digits as tones in its audio.
+# busy (486), the far end hanging up (BYE), no answer by the ring limit, nobody listening (the
+# program's own limit, not libre's 32 s), the far end gone mid-call (the RTP watchdog), F4
+# while it rings (CANCEL), Escape while the far end answers nothing (the BYE waited for at
+# most a second); and a far end without telephone-events, which gets the digits as tones in its
+# audio.
 source "$(dirname "$0")/sip_support.sh" "$1"
 
 now_ms() { date +%s%3N; }
