@@ -33,8 +33,7 @@ struct CallStatus {
   int call = 0;  // counts the calls placed on the line: 0 before the first
   CallState state = CallState::Idle;
   CallEnd end = CallEnd::None;
-  int sip_code = 0;               // the final status that ended the call, if any
-  bool telephone_events = false;  // the answer offered RFC 4733 telephone-events
+  int sip_code = 0;  // the final status that ended the call, if any
   Registration registration = Registration::None;
   int registration_code = 0;  // the registrar's refusal, or 0 when it could not be reached
   bool operator==(const CallStatus&) const = default;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The ways a SIP call fails, each made by the test with a real baresip far end on loopback, and
 # what the status window then says: a user the far end does not know (404), a far end already
-# busy (486), no answer by the ring limit, nobody listening (the program's own limit, not
-# libre's 32 s), the far end gone mid-call (the RTP watchdog), F4 while it rings (CANCEL),
-# Escape while the far end answers nothing (the BYE waited for at most a second); and a far end
-# without telephone-events, which gets the digits as tones in its audio.
+# busy (486), the far end hanging up (BYE), no answer by the ring limit, nobody listening (the
+# program's own limit, not libre's 32 s), the far end gone mid-call (the RTP watchdog), F4
+# while it rings (CANCEL), Escape while the far end answers nothing (the BYE waited for at
+# most a second); and a far end without telephone-events, which gets the digits as tones in its
+# audio.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -77,6 +78,15 @@ took=$(($(now_ms) - gone))
 [ "$took" -ge 4500 ] || fail "the watchdog hung up $took ms after the far end went"
 leave
 expect_ended_restored
+
+# The far end hangs up: its BYE ends the call.
+start_far_end auto
+call_and_wait "sip:bank@127.0.0.1:$sip_port" "Connected"
+far_command hangup
+wait_status "Hung up"
+leave
+expect_ended_restored
+stop_far_end
 
 # Escape while the far end hangs, answering nothing: the BYE is waited for at most a second.
 start_far_end auto

@@ -122,15 +122,19 @@ TEST_F(SipPort, F4HangsUpAndTheNextF5CallsAgain) {
   ASSERT_EQ(ErrorFrom(OpenModem), 0);
   DialBank();
   HangUp();
-  SendAccountNumber();  // no call: the digits go nowhere
   EXPECT_EQ(sip.Recorded().hang_ups, 1);
-  EXPECT_TRUE(sip.Recorded().steps.empty());
   DialBank();
   EXPECT_EQ(sip.Recorded().dials.size(), 2u);
+  EXPECT_TRUE(sip.Recorded().steps.empty());
   // A hang-up with no call up asks nothing of the line.
   HangUp();
   HangUp();
   EXPECT_EQ(sip.Recorded().hang_ups, 2);
+  // With no call up any dial command calls, as a modem dials whatever follows ATD: F6 calls,
+  // and its digits are the number, not tones.
+  SendAccountNumber();
+  EXPECT_EQ(sip.Recorded().dials.size(), 3u);
+  EXPECT_TRUE(sip.Recorded().steps.empty());
 }
 
 TEST_F(SipPort, AnEmptyNumberStillCallsTheUri) {

@@ -126,7 +126,6 @@ class LibreLine final : public SipLine {
       status_.state = CallState::Calling;
       status_.end = CallEnd::None;
       status_.sip_code = 0;
-      status_.telephone_events = false;
       steps_.clear();
       steps_left_ms_ = 0;
     }
@@ -297,7 +296,6 @@ class LibreLine final : public SipLine {
       status_.state = state;
       status_.end = end;
       status_.sip_code = code;
-      status_.telephone_events = telephone_event_pt_ >= 0;
       if (state == CallState::Ended) steps_.clear();
     }
     changed_();
@@ -568,8 +566,8 @@ class LibreLine final : public SipLine {
     self->EndMedia();
     int code = msg != nullptr ? msg->scode : 0;
     CallEnd end = CallEnd::Refused;
-    if (msg == nullptr && err == 0) {
-      end = CallEnd::HungUpThere;  // closed by the far end's BYE
+    if (msg == nullptr && (err == 0 || err == ECONNRESET)) {
+      end = CallEnd::HungUpThere;  // the far end's BYE, which libre gives as ECONNRESET
     } else if (code == 486 || code == 600) {
       end = CallEnd::Busy;
     } else if (code == 404 || code == 484 || code == 604) {
@@ -578,9 +576,6 @@ class LibreLine final : public SipLine {
       end = CallEnd::HungUpThere;
     } else if (code == 408 || code == 480 || err == ETIMEDOUT) {
       end = CallEnd::NoAnswer;
-    } else if (msg == nullptr) {
-      // A BYE arrives as err ECONNRESET in some versions of libre.
-      end = err == ECONNRESET ? CallEnd::HungUpThere : CallEnd::Refused;
     }
     self->Report(CallState::Ended, end, code);
   }
