@@ -16,6 +16,7 @@
 #include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "sound/music.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -115,6 +116,9 @@ void ChangePassword() {
 
 void IntruderExit() {
   CloseForIntruder();
+  // Nothing more of what was dialled goes out after a wrong password (the touch tones of TONE:
+  // would otherwise play on under the tune).
+  DropTones();
   // The screen keeps the prompt at which the wrong password was typed while the tune plays.
   PlayMusic(AlarmTune);
   ClearScreen();

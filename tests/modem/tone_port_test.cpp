@@ -23,6 +23,7 @@
 #include "modem/dialing.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
+#include "password/password.h"
 #include "program/normal_exit.h"
 #include "settings/settings.h"
 #include "sound/sdl/sdl_speaker.h"
@@ -371,6 +372,17 @@ TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
   EXPECT_THROW(ReadLinePlain(""), ProgramEnd);
   user.join();
   EXPECT_EQ(testing::TextAt(1, 1, 7), "*Break*");
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
+}
+
+TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  settings.modem_setup = "ATS8=1";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  // The 2 would begin 1190 ms after the 1, while the alarm tune plays.
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_THROW(IntruderExit(), ProgramEnd);
   EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
 }
 
