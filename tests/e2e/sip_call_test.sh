@@ -73,8 +73,7 @@ spoken=$(share "${decoded[0]}" 1000)
 awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
 keys F6
 wait_for "Your Account Number has been sent"
-wait_far_digits 8
-[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+expect_far_digits "5551234#"
 expect_digit_times 95 95
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 760
@@ -102,12 +101,7 @@ stop_far_end
 start_far_end auto
 [ "$wire" = true ] && { capture_rtp || wire=false; }
 settings "SIP:$uri" "ATS11=60"
-start_on_line
-keys F5
-wait_status Connected
-keys F6
-wait_far_digits 8
-[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+call_and_send_account
 expect_digit_times 60 60
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 480

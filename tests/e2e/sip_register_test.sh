@@ -104,8 +104,7 @@ wait_status Connected
 registrar_log | grep -qx "RELAYED INVITE sip:5551234@127.0.0.1:$registrar_port" ||
   fail "the INVITE was not relayed: $(registrar_log)"
 keys F6
-wait_far_digits 8
-[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+expect_far_digits "5551234#"
 pane | grep -qF "$password" && fail "the password is on the screen"
 keys F4
 far_event CALL_CLOSED

@@ -15,12 +15,7 @@ capture_rtp && wire=true
 
 far_account=";mediaenc=srtp-mand"
 start_far_end auto
-start_on_line
-keys F5
-wait_status Connected
-keys F6
-wait_far_digits 8
-[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+call_and_send_account
 sleep 0.2
 if $wire; then
   # SRTP adds a 10-byte tag to every payload: 320 bytes of 40 ms of G.711, 4 of an event.

@@ -3,7 +3,7 @@
 # its sound card, and a real far end on loopback: baresip-core, configured into the test's
 # directory, its events read from its ctrl_tcp module. Source it with the program's path as $1.
 # shellcheck source=terminal_support.sh
-source "$(dirname "$0")/terminal_support.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/terminal_support.sh"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in baresip sox python3; do
@@ -112,6 +112,12 @@ wait_far_digits() {
   fail "the far end saw $(grep -c " CALL_DTMF_END " "$far/events.log") of $count digits end"
 }
 
+# expect_far_digits DIGITS: the far end receives DIGITS as telephone-events, in order.
+expect_far_digits() {
+  wait_far_digits "${#1}"
+  [ "$(far_digits)" = "$1" ] || fail "the far end received '$(far_digits)'"
+}
+
 # The digits that the far end received as telephone-events, in order.
 far_digits() { awk '$2 == "CALL_DTMF_START" { printf "%s", $3 }' "$far/events.log"; }
 
@@ -152,6 +158,16 @@ start_on_line() {
   tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
     "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
   wait_for_menu
+}
+
+# call_and_send_account: the program started on the line, F5 until the far end answers, then F6,
+# whose account number the far end receives whole.
+call_and_send_account() {
+  start_on_line
+  keys F5
+  wait_status Connected
+  keys F6
+  expect_far_digits "5551234#"
 }
 
 # The status window's first line, without the frame and the blanks around the text.

@@ -37,12 +37,7 @@ settings "SIP:sip:bank@127.0.0.1:$((sip_port + 1));transport=tls"
 
 # The far end's certificate is the trusted authority's, for 127.0.0.1: the call goes through.
 start_far_end auto "sip_certificate $pki/loopback.pem"
-start_on_line
-keys F5
-wait_status Connected
-keys F6
-wait_far_digits 8
-[ "$(far_digits)" = "5551234#" ] || fail "the far end received '$(far_digits)'"
+call_and_send_account
 leave
 far_event CALL_CLOSED
 expect_ended_restored
