@@ -52,9 +52,9 @@ type_text 77
 keys M-a Enter Enter Enter Enter
 wait_for "Press a key to continue"
 # The shortened entries leave blanks where their longer forms stood (tmux trims the row's end).
-[ "$(pane_row 7)" = "           Enter Your Bank's Telephone Number? 9345x78" ] || fail "row 7"
+expect_row 7 "           Enter Your Bank's Telephone Number? 9345x78"
 # The taken field clears the rest of the old value beyond it.
-[ "$(pane_row 9)" = "           Enter Your Bank Account Number? 77" ] || fail "row 9"
+expect_row 9 "           Enter Your Bank Account Number? 77"
 keys Space
 wait_for_menu
 expect_saved '"","9345x78","77","9999","MODEM.TXT","ATL3M2"'

@@ -15,9 +15,9 @@ keys Enter
 wait_for "Enter Your Bank Account Number? 12345678"
 keys Enter Enter Enter Enter
 wait_for "Press a key to continue"
-[ "$(pane_row 7)" = "           Enter Your Bank's Telephone Number? 777" ] || fail "row 7: $(pane_row 7)"
-[ "$(pane_row 9)" = "           Enter Your Bank Account Number? 12345678" ] || fail "row 9: $(pane_row 9)"
-[ "$(pane_row 11)" = "           Your Security Code or Password etc.? ****" ] || fail "row 11: $(pane_row 11)"
+expect_row 7 "           Enter Your Bank's Telephone Number? 777"
+expect_row 9 "           Enter Your Bank Account Number? 12345678"
+expect_row 11 "           Your Security Code or Password etc.? ****"
 keys Space
 wait_for_menu
 expect_saved '"","777","12345678","9999","MODEM.TXT","ATL3M2"'

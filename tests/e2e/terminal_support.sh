@@ -102,6 +102,11 @@ wait_gone() {
   fail "the pane still shows: $text"
 }
 
+# expect_row ROW TEXT: the whole of row ROW is TEXT (tmux trims the blanks at its end).
+expect_row() {
+  [ "$(pane_row "$1")" = "$2" ] || fail "row $1: wanted '$2', found '$(pane_row "$1")'"
+}
+
 # expect_at ROW COLUMN TEXT: the pane shows TEXT from ROW, COLUMN (both from 1).
 expect_at() {
   local row=$1 column=$2 text=$3 line
