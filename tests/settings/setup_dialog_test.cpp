@@ -46,7 +46,7 @@ void AnswerTheErrorIntoTheSetup(testing::ProgramRun& run, const std::string& tex
 void AnswerIntoTheMenuAndLeave(testing::ProgramRun& run) {
   Press(Char(' '));
   run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   Press(Char(27));
   Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
@@ -124,7 +124,7 @@ TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) 
   EXPECT_NE(InodeOf(run.Directory() / "BANK.DAT"), old_file);
   Press(Char(' '));
   run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   EXPECT_EQ(TextAt(3, 26, 14), std::string(14, ' '));
   Press(Char(27));
   Press(Char(' '));  // ends the closing screen
@@ -307,7 +307,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   InstallErrorHandler();
   ResetSettings();
   settings_file_name = "BANK.DAT";
-  version_text = " V1.2";
+  version_text = std::string(" V") + VersionNumber;
   settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA";
   settings.port_spec = "COM1:1200";
   Type("\r\r\r\r\r ");  // five prompts and the key that ends the wait
@@ -317,7 +317,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
             "\"" + settings.password + "\",\"\",\"\",\"\",\"COM1:1200\",\"\"\r\n");
   EXPECT_TRUE(display.channel_closed_then);
   EXPECT_TRUE(display.key_prompt_after);
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   RemoveErrorHandler();
   UseDisplay(nullptr);
 }
