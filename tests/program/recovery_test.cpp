@@ -68,13 +68,6 @@ class Recovery : public ::testing::Test {
     run.Settle();
     EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   }
-  // Escape, the closing screen's key, and the status.
-  int Leave() {
-    Press(Char(27));
-    run.Settle();
-    Press(Char(' '));
-    return run.Finish();
-  }
 
   testing::ProgramRun run;
   testing::SimulatedSerial serial;
@@ -186,9 +179,8 @@ TEST_F(Recovery, AShortBankFileShowsItsTextAndTheSetupThenAMendedPortReachesTheM
   Press(Char(13));
   Press(Char(13));
   run.Settle();
-  Press(Char(' '));
-  ExpectMenu();
-  EXPECT_EQ(Leave(), 0);
+  testing::AnswerIntoTheMenu(run);
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 TEST_F(Recovery, AMissingPortShowsItsTextAndTheSetupInsteadOfCycling) {
@@ -351,9 +343,8 @@ TEST_F(Recovery, F3ReopeningAPortThatFailsShowsItsTextOnceThenTheSetup) {
   Press(Char(13));
   Press(Char(13));
   run.Settle();
-  Press(Char(' '));  // the setup's own key wait after its reopen
-  ExpectMenu();
-  EXPECT_EQ(Leave(), 0);
+  testing::AnswerIntoTheMenu(run);  // the setup's own key wait after its reopen
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 TEST_F(Recovery, AFailedExitSendStartsTheProgramAgain) {
