@@ -143,7 +143,22 @@ expect_ended_restored() {
     fail "the terminal settings were not restored"
 }
 
-stop() { tmux_ kill-server 2>/dev/null || true; }
+# stop: closes the session and waits for a program still running in it to end, so that the next
+# start finds the port file no longer claimed.
+stop() {
+  local shell pid="" state
+  if shell=$(tmux_ display-message -p -t q '#{pane_pid}' 2>/dev/null); then
+    pid=$(descendant_program "$shell" || true)
+  fi
+  tmux_ kill-server 2>/dev/null || true
+  [ -n "$pid" ] || return 0
+  for _ in $(seq 200); do
+    state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then return 0; fi
+    sleep 0.05
+  done
+  fail "the program did not end when its terminal closed"
+}
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 
