@@ -79,8 +79,9 @@ TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
 ............1111111111111111111111111111111111111111111111111111111.............
 ................................................................................
 ................................................................................
-)" + 1;
-  colours.replace(3 * 81, 80, title_row);
+)";
+  colours.replace(1 + 3 * 81, 80, title_row);
+  colours.erase(0, 1);  // the line break after the quote
   EXPECT_EQ(testing::ScreenColours(), colours);
   EXPECT_EQ(std::string(CreditLine).size(), 23u);
   EXPECT_EQ(CursorAt().row, 20);
