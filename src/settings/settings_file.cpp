@@ -123,7 +123,7 @@ bool SettingsFileUnread() {
 void ReadSettings() {
   DisableKeys();
   ClosePort();
-  // A killed save's NAME.new goes at the next start, as every start reads the settings.
+  // A killed save's temporary file goes at the next start, as every start reads the settings.
   RemoveLeftoverSave(settings_file_name);
   file_unread = false;
   WipeText(unhashed_password);

@@ -85,7 +85,7 @@ wait_for "Pick up your Phone"
 end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
-[ ! -e "$work/MODEM.TXT.new" ] || fail "MODEM.TXT.new was left behind"
+[ ! -e "$work/MODEM.TXT.quennick-save" ] || fail "MODEM.TXT.quennick-save was left behind"
 stop
 
 # Under umask 277 the port file is created for its owner to read and write, so that the setup's

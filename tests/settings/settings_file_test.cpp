@@ -354,8 +354,8 @@ TEST_F(SettingsFile, ANewFileIs0600WhateverTheUmaskAndSavesAgain) {
   EXPECT_EQ(ModeOf("BANK.DAT"), 0600u);
 }
 
-// Two copies: one has its save open (NAME.new written, not yet closed) in a child process while
-// this one saves and starts.
+// Two copies: one has its save open (its temporary file written, not yet closed) in a child
+// process while this one saves and starts.
 TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole) {
   for (bool first_save : {false, true}) {
     SCOPED_TRACE(first_save ? "no file yet" : "an old file");
