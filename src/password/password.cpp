@@ -57,10 +57,15 @@ char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Compares a typed entry with the stored password and wipes the entry before it says.
+// Compares a typed entry with the stored password and wipes the entry before it says. The touch
+// tones still to play wait meanwhile, so that none goes out after a wrong password's Enter;
+// they play on after a right one.
 bool MatchesStored(std::string entry) {
   TypedEntry typed(std::move(entry));
-  return PasswordMatches(typed.Text(), settings.password);
+  PauseTones();
+  bool matches = PasswordMatches(typed.Text(), settings.password);
+  if (matches) ResumeTones();
+  return matches;
 }
 
 // A stored password that no check can run ends the program with a word on how to reset it,
