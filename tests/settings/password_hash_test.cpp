@@ -1,6 +1,7 @@
 #include "settings/password_hash.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,15 +79,15 @@ TEST(PasswordHash, OnlyAWholeHashTextIsAHash) {
   }
 }
 
-// What PasswordMatches does with the right password in a child whose address space cannot take
-// the check's 128 MiB: 0 for a match, 1 for a mismatch, else the error number raised.
-int RightPasswordUnderMemoryLimit(const std::string& stored) {
+// What PasswordMatches does with the right password in a child whose address space may grow by
+// `room` bytes: 0 for a match, 1 for a mismatch, else the error number raised.
+int RightPasswordWithRoom(const std::string& stored, rlim_t room) {
   pid_t child = fork();
   if (child == 0) {
     std::ifstream statm("/proc/self/statm");
     unsigned long pages = 0;
     statm >> pages;
-    rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
     rlimit low{limit, limit};
     if (setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(100);
     InstallErrorHandler();
@@ -99,14 +100,82 @@ int RightPasswordUnderMemoryLimit(const std::string& stored) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(PasswordHash, ACheckThatCannotGetItsMemoryIsError7NotAMismatch) {
+TEST(PasswordHash, ACheckThatCannotGetItsMemoryIsError7NeverAMismatch) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer reserves more address space than the limit leaves";
 #endif
   const std::string stored = HashPassword("secret");
-  EXPECT_EQ(RightPasswordUnderMemoryLimit(stored), 7);
+  // The least room in which the check matches, to 16 KiB, with far too little below it...
+  constexpr rlim_t Step = 16 << 10;
+  rlim_t too_little = 64 << 20, enough = 512 << 20;
+  ASSERT_EQ(RightPasswordWithRoom(stored, too_little), 7);
+  ASSERT_EQ(RightPasswordWithRoom(stored, enough), 0);
+  while (enough - too_little > Step) {
+    rlim_t middle = too_little + (enough - too_little) / 2;
+    (RightPasswordWithRoom(stored, middle) == 0 ? enough : too_little) = middle;
+  }
+  // ...and just below it, where a check that failed for memory once passed for a mismatch.
+  for (rlim_t room = enough - 32 * Step; room < enough; room += Step) {
+    EXPECT_EQ(RightPasswordWithRoom(stored, room), 7) << (enough - room) / 1024 << " KiB short";
+  }
   EXPECT_TRUE(PasswordMatches("secret", stored));
   EXPECT_FALSE(PasswordMatches("wrong", stored));
+}
+
+// `stored` with its costs written as `costs` in place of the program's own.
+std::string WithCosts(const std::string& stored, const std::string& costs) {
+  const std::string own = "m=131072,t=3,p=1";
+  std::size_t at = stored.find(own);
+  EXPECT_NE(at, std::string::npos) << stored;
+  return stored.substr(0, at) + costs + stored.substr(at + own.size());
+}
+
+TEST(PasswordHash, OnlyCostsWithinTheBoundsAreCheckedAndTheProgramsOwnAreAmongThem) {
+  const std::string made = HashPassword("secret");
+  const std::string salt_and_result = made.substr(made.rfind('$', made.rfind('$') - 1));
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool checkable;
+  };
+  const Case cases[] = {
+      {"no password", "", true},
+      {"made by HashPassword", made, true},
+      {"the most memory", WithCosts(made, "m=262144,t=3,p=1"), true},
+      {"the most passes", WithCosts(made, "m=131072,t=10,p=1"), true},
+      {"the least costs", WithCosts(made, "m=8,t=1,p=1"), true},
+      {"leading zeros", WithCosts(made, "m=0131072,t=03,p=01"), true},
+      {"passes that run for hours", WithCosts(made, "m=131072,t=4294967295,p=1"), false},
+      {"11 passes", WithCosts(made, "m=131072,t=11,p=1"), false},
+      {"no passes", WithCosts(made, "m=131072,t=0,p=1"), false},
+      {"a KiB beyond the most memory", WithCosts(made, "m=262145,t=3,p=1"), false},
+      {"too little memory", WithCosts(made, "m=7,t=3,p=1"), false},
+      {"a number beyond 32 bits", WithCosts(made, "m=4294967296,t=3,p=1"), false},
+      {"two lanes", WithCosts(made, "m=131072,t=3,p=2"), false},
+      {"an 8-byte salt", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA", false},
+      {"a 12-byte result", made.substr(0, made.rfind('$') + 1) + "aGFzaGhhc2hoYXNo", false},
+      {"another version", "$argon2id$v=16$m=131072,t=3,p=1" + salt_and_result, false},
+      {"text after the result", made + "$", false},
+      {"no hash", "secret", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PasswordCheckable(c.stored), c.checkable) << c.name << ": " << c.stored;
+    // A stored form that cannot be checked matches nothing, and nothing runs.
+    if (!c.checkable) {
+      EXPECT_FALSE(PasswordMatches("secret", c.stored)) << c.name;
+    }
+  }
+}
+
+TEST(PasswordHash, AHashWithOtherCostsWithinTheBoundsMatchesItsPassword) {
+  ASSERT_GE(sodium_init(), 0);
+  char stored[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str_alg(stored, "SECRET", 6, 2, std::size_t{64} << 20,
+                                  crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  EXPECT_TRUE(PasswordCheckable(stored));
+  EXPECT_TRUE(PasswordMatches("secret", stored));
+  EXPECT_FALSE(PasswordMatches("secreT!", stored));
 }
 
 TEST(PasswordHash, WipeTextLeavesNoCharactersBehind) {
