@@ -391,8 +391,8 @@ TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
 // A hash of `password` at the most costs that a check runs, so that the check outlasts a tone.
 std::string SlowHash(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
-  EXPECT_EQ(crypto_pwhash_str_alg(hash, password.data(), password.size(), 10, std::size_t{256} << 20,
-                                  crypto_pwhash_ALG_ARGON2ID13),
+  EXPECT_EQ(crypto_pwhash_str_alg(hash, password.data(), password.size(), 10,
+                                  std::size_t{256} << 20, crypto_pwhash_ALG_ARGON2ID13),
             0);
   return hash;
 }

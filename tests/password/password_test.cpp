@@ -259,8 +259,8 @@ TEST_F(Password, AStoredHashWithCostsNoCheckRunsSaysHowToResetItAndEnds) {
   std::string stored = HashPassword("Open Sesame");
   stored.replace(stored.find("t=3"), 3, "t=4294967295");
   StartWith(stored);
-  EXPECT_EQ(RowText(5), std::string(9, ' ') + "The stored password cannot be checked." +
-                            std::string(33, ' '));
+  EXPECT_EQ(RowText(5),
+            std::string(9, ' ') + "The stored password cannot be checked." + std::string(33, ' '));
   EXPECT_EQ(ColourAt(5, 10), 10);
   EXPECT_EQ(TextAt(7, 10, 68),
             "To reset it, empty the first field of BANK.DAT, so that it reads \"\".");
