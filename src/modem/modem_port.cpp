@@ -6,6 +6,7 @@
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
 #include "settings/settings.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -48,6 +49,8 @@ ModemChannel& OpenModemChannel() {
 void OpenModem() {
   if (Channel1()) RaiseError(55);
   PortSpec spec = ParsePortSpec(settings.port_spec);
+  // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
+  if (spec.kind != ChannelKind::Tone) DropTones();
   if (spec.error) RaiseError(spec.error);
   OpenChannel(OpenChannelFor(spec));
   PortWrite(settings.modem_setup);

@@ -258,6 +258,25 @@ TEST_F(ModemPort, AFullQueueKeepsTheBytesInOrderAndSendWaitsForRoom) {
   for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_LE(sent[i - 1].time, sent[i].time);
 }
 
+TEST_F(ModemPort, TheReopenAfterASaveHoldsDtrLowLongEnoughForTheModemToHangUp) {
+  ASSERT_EQ(Open(), 0);
+  // F3's and F9's save: the port closes for the file, then opens again.
+  ASSERT_EQ(ErrorFrom([] {
+              WriteSettings();
+              ReadSettings();
+              OpenModem();
+            }),
+            0);
+  EXPECT_TRUE(Com2().Dtr());
+  std::vector<testing::ControlChange> dtr;
+  for (const auto& change : Com2().Changes()) {
+    if (change.line == 'D') dtr.push_back(change);
+  }
+  ASSERT_EQ(dtr.size(), 3u);
+  EXPECT_FALSE(dtr[1].up);
+  EXPECT_GE(dtr[2].time - dtr[1].time, 500ms);
+}
+
 TEST_F(ModemPort, TheModemsAnswersChangeNothing) {
   ASSERT_EQ(Open(), 0);
   for (int i = 0; i < 50; ++i) Com2().Answer("OK\r\n");
