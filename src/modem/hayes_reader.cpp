@@ -158,7 +158,10 @@ void HayesReader::ReadLine(std::string_view line, std::vector<HayesEvent>& event
         std::optional<unsigned> number = walk.Number();
         if (!number || !walk.NextIs('=')) break;
         unsigned value = walk.Number().value_or(0);
-        if (*number == 8 && value <= LongestRegister) {
+        if (*number == 7 && value >= 1 && value <= LongestRegister) {
+          r.answer_wait_s = static_cast<int>(value);
+          setting();
+        } else if (*number == 8 && value <= LongestRegister) {
           r.comma_pause_s = static_cast<int>(value);
           setting();
         } else if (*number == 11 && value >= ShortestToneMs && value <= LongestRegister) {

@@ -4,12 +4,11 @@
 #include "modem/channel.h"
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
-#include "settings/settings.h"
 
 namespace quennick {
 namespace {
 
-std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
+std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_view bank_phone) {
   switch (spec.kind) {
     case ChannelKind::Serial:
       return OpenSerialChannel(spec);
@@ -24,7 +23,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
     case ChannelKind::Tone:
       return OpenToneChannel();
     case ChannelKind::Sip:
-      return OpenSipChannel(spec);
+      return OpenSipChannel(spec, bank_phone);
     case ChannelKind::Keyboard:
     case ChannelKind::Pipe:
       break;
@@ -42,12 +41,13 @@ ModemChannel& OpenModemChannel() {
 
 }  // namespace
 
-void OpenModem() {
+void OpenModem(std::string_view port_spec, std::string_view modem_setup,
+               std::string_view bank_phone) {
   if (Channel1()) RaiseError(55);
-  PortSpec spec = ParsePortSpec(settings.port_spec);
+  PortSpec spec = ParsePortSpec(port_spec);
   if (spec.error) RaiseError(spec.error);
-  OpenChannel(OpenChannelFor(spec));
-  PortWrite(settings.modem_setup);
+  OpenChannel(OpenChannelFor(spec, bank_phone));
+  PortWrite(modem_setup);
   PortWriteLine(";^M");
 }
 
@@ -63,6 +63,10 @@ void PortWriteLine(std::string_view text) {
   ModemChannel& channel = OpenModemChannel();
   channel.Send(text);
   channel.Send(channel.LineEnd());
+}
+
+bool PortDigitsGoneOut() {
+  return OpenModemChannel().DigitsGoneOut();
 }
 
 }  // namespace quennick

@@ -19,6 +19,7 @@
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "settings/settings.h"
+#include "support/modem_on_settings.h"
 #include "support/headless_display.h"
 #include "support/run_time_error.h"
 #include "support/simulated_serial.h"
@@ -60,7 +61,7 @@ class ModemPort : public ::testing::Test {
   int Open(std::string_view options = "") {
     Com2();
     settings.port_spec = "COM2:19200,N,8,1" + std::string(options);
-    return ErrorFrom(OpenModem);
+    return ErrorFrom(testing::OpenModemOnSettings);
   }
   // Everything that reached the modem once the port has closed.
   std::string BytesAfterClose() {
@@ -219,7 +220,7 @@ TEST_F(ModemPort, ASendWithCtsDownFailsAfterItsTimeOutAndTheBytesBeforeAreSent) 
 TEST_F(ModemPort, ClosingWithCtsDownGivesUpDrainingAndDropsTheLines) {
   settings.port_spec = "COM2:300,N,8,1,CS220";
   Com2();
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   Com2().SetCts(false);
   auto start = std::chrono::steady_clock::now();
   ClosePort();
@@ -283,7 +284,7 @@ TEST_F(ModemPort, CtrlBreakWhileTheOpenWaitsEndsTheProgram) {
       std::this_thread::sleep_for(20ms);
     testing::Press(Char(' '));
   });
-  EXPECT_THROW(OpenModem(), ProgramEnd);
+  EXPECT_THROW(testing::OpenModemOnSettings(), ProgramEnd);
   user.join();
   EXPECT_EQ(TextAt(1, 1, 7), "*Break*");
   EXPECT_FALSE(Com2().Claimed());
@@ -310,7 +311,7 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.port_spec);
     settings.port_spec = c.port_spec;
-    EXPECT_EQ(ErrorFrom(OpenModem), c.error);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), c.error);
     EXPECT_EQ(Channel1(), nullptr);
     EXPECT_FALSE(Com2().Claimed());
   }
@@ -319,13 +320,13 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
   EXPECT_EQ(Open(), 70);
   Com2().open_error = 0;
   ASSERT_EQ(Open(), 0);
-  EXPECT_EQ(ErrorFrom(OpenModem), 55);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 55);
 }
 
 TEST_F(ModemPort, AFileChannelIsEmptiedAtTheOpenAndWrittenInPlaceInBlocksOf512Bytes) {
   settings.port_spec = "MODEM.TXT";
   directory.WriteFile("MODEM.TXT", std::string(2000, 'o'));
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "") << "emptied at the open";
   EXPECT_EQ(ErrorFrom(DialBank), 0);
   std::string digits(600, '7');  // more than one block of 512 bytes
@@ -336,7 +337,7 @@ TEST_F(ModemPort, AFileChannelIsEmptiedAtTheOpenAndWrittenInPlaceInBlocksOf512By
   ClosePort();
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), lines);
   std::filesystem::remove("MODEM.TXT");
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ClosePort();
   struct stat status {};
   ASSERT_EQ(stat("MODEM.TXT", &status), 0);
@@ -350,22 +351,22 @@ TEST_F(ModemPort, AFileChannelTakenByAnotherCopyIsRefusedAndKeepsItsLines) {
   int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as the other copy's channel holds it
-  EXPECT_EQ(ErrorFrom(OpenModem), 70);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 70);
   EXPECT_EQ(Channel1(), nullptr);
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "ATDT1;^M\r\n");
   ::close(other);
-  EXPECT_EQ(ErrorFrom(OpenModem), 0);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
 }
 
 TEST_F(ModemPort, AFileChannelKeepsItsLockBetweenACloseAndTheReopen) {
   settings.port_spec = "MODEM.TXT";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ClosePort();  // as the setup's save closes the port before it opens it again
   int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another copy could take the file";
   ::close(other);
-  EXPECT_EQ(ErrorFrom(OpenModem), 0) << "the session opens it again";
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0) << "the session opens it again";
   ClosePort();
 }
 
@@ -373,7 +374,7 @@ TEST_F(ModemPort, TheScreenChannelWritesAtTheCursor) {
   settings.port_spec = "SCRN:";
   PlaceCursor(5, 3);
   SetColour(12);
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   PortWriteLine("ATH0");
   EXPECT_EQ(TextAt(5, 3, 9), "ATL3M2;^M");
   EXPECT_EQ(testing::ColourAt(5, 3), 12);

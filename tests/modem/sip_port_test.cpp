@@ -18,6 +18,7 @@
 #include "modem/sip_account.h"
 #include "modem/sip_line.h"
 #include "settings/settings.h"
+#include "support/modem_on_settings.h"
 #include "support/headless_display.h"
 #include "support/recording_sip.h"
 #include "support/run_time_error.h"
@@ -85,7 +86,7 @@ constexpr DialStep Gap(int ms = 95) {
 }
 
 TEST_F(SipPort, TheFirstDialCallsAndLaterDialsSendTheirDigitsOnTheCall) {
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   EXPECT_EQ(ErrorFrom(DialBank), 0);
   EXPECT_EQ(ErrorFrom(SendAccountNumber), 0);
   EXPECT_EQ(ErrorFrom(SendSecurityCode), 0);
@@ -106,7 +107,7 @@ TEST_F(SipPort, TheFirstDialCallsAndLaterDialsSendTheirDigitsOnTheCall) {
 TEST_F(SipPort, S11AndS8SetTheStepsAndZPutsThemBack) {
   settings.modem_setup = "ATS11=60S8=1";
   settings.security_code = "4,";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   SendSecurityCode();
   HangUp();  // its ATZ puts S11 and S8 back
@@ -119,7 +120,7 @@ TEST_F(SipPort, S11AndS8SetTheStepsAndZPutsThemBack) {
 }
 
 TEST_F(SipPort, F4HangsUpAndTheNextF5CallsAgain) {
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   HangUp();
   EXPECT_EQ(sip.Recorded().hang_ups, 1);
@@ -139,7 +140,7 @@ TEST_F(SipPort, F4HangsUpAndTheNextF5CallsAgain) {
 
 TEST_F(SipPort, AnEmptyNumberStillCallsTheUri) {
   settings.bank_phone = "";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   EXPECT_EQ(sip.Recorded().dials.size(), 1u);
 }
@@ -165,7 +166,7 @@ TEST_F(SipPort, TheStatusWindowFollowsTheCall) {
       {CallState::Ended,     CallEnd::Refused,     0,   "Call failed"},
   };
   // clang-format on
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DrawMainScreen();
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -183,7 +184,7 @@ TEST_F(SipPort, TheStatusWindowFollowsTheCall) {
 }
 
 TEST_F(SipPort, AHangUpHereLeavesTheHangUpsOwnText) {
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   sip.SetCall(CallState::Connected);
   ShowPortProgress();
@@ -196,7 +197,7 @@ TEST_F(SipPort, AnAccountCallsTheDialledNumberAtItsDomain) {
   WriteAccount("<sip:me@sip.example.org;transport=tls>;auth_pass=pw;regint=0\n", 0600);
   settings.port_spec = "SIP:";
   settings.bank_phone = "+1 (555) 123-4";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   testing::RecordingSip::Record record = sip.Recorded();
   ASSERT_EQ(record.dials.size(), 1u);
@@ -219,7 +220,7 @@ TEST_F(SipPort, ThePasswordGoesToEachCallAndOnlyARegistrationKeepsIt) {
     SCOPED_TRACE(c.line);
     ResetChannels();
     WriteAccount(c.line, 0600);
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     DialBank();
     HangUp();
     DialBank();
@@ -263,7 +264,7 @@ TEST_F(SipPort, ARefusedAccountStopsEveryCallAndSaysWhy) {
     if (!c.contents.empty()) WriteAccount(c.contents, c.mode);
     settings.port_spec = c.port_spec;
     ResetChannels();
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     ClearScreen();
     // Shown as soon as the menu is.
     ShowPortProgress();
@@ -281,18 +282,18 @@ TEST_F(SipPort, ARefusedAccountStopsEveryCallAndSaysWhy) {
 
 TEST_F(SipPort, NoLineIsError68) {
   sip.open_error = 68;
-  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
   EXPECT_EQ(Channel1(), nullptr);
   UseSip(nullptr);
-  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
 }
 
 TEST_F(SipPort, EveryCloseLetsTheLineGo) {
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   EXPECT_EQ(ErrorFrom(ClosePort), 0);
   EXPECT_EQ(sip.Recorded().closes, 1);
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ResetChannels();
   EXPECT_EQ(sip.Recorded().closes, 2);
 }

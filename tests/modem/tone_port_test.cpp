@@ -28,6 +28,7 @@
 #include "settings/settings.h"
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
+#include "support/modem_on_settings.h"
 #include "support/headless_display.h"
 #include "support/recording_speaker.h"
 #include "support/run_time_error.h"
@@ -79,7 +80,7 @@ class TonePort : public ::testing::Test {
     UseSpeaker(nullptr);
     speaker.emplace(Rate);
     UseSpeaker(&*speaker);
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     EXPECT_EQ(ErrorFrom(actions), 0);
     EXPECT_EQ(ErrorFrom(ClosePort), 0);
     EXPECT_EQ(speaker->tone_holds, 0);
@@ -266,7 +267,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   for (auto [port_spec, error] : cases) {
     SCOPED_TRACE(port_spec);
     settings.port_spec = port_spec;
-    EXPECT_EQ(ErrorFrom(OpenModem), error);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), error);
     EXPECT_EQ(Channel1() != nullptr, error == 0);
     ResetChannels();
     std::filesystem::remove("TONE");
@@ -274,7 +275,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   EXPECT_EQ(speaker->tone_holds, 0);
   UseSpeaker(nullptr);  // the silent speaker: no audio device
   settings.port_spec = "TONE:";
-  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
   EXPECT_EQ(Channel1(), nullptr);
 }
 
@@ -314,13 +315,13 @@ bool CanDecode() {
 TEST_F(TonePortOnDevice, TheCloseReturnsAtOnceAndTheQueuedTonesPlayOn) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.security_code = "123456";  // the last tone ends 6 * 190 - 95 ms after the first began
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ErrorFrom(SendSecurityCode), 0);
   ClosePort();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);  // queued, not played
   // A dial on the port opened again queues behind them.
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT7;^M"); }), 0);
   ClosePort();
   std::this_thread::sleep_for(2000ms);
@@ -342,7 +343,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(directory.Path() / "audio.raw");
     settings.modem_setup = "ATS8=1";
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     // The 2 would begin 1190 ms after the 1.
     ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
     std::this_thread::sleep_for(400ms);
@@ -357,7 +358,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
 TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // Straight to the port, so that the ending's texts come at the top of a clear screen.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::thread user([] {
@@ -378,7 +379,7 @@ TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
 TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // The 2 would begin 1190 ms after the 1, while the alarm tune plays.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::this_thread::sleep_for(300ms);

@@ -21,6 +21,9 @@ class ModemChannel : public ChannelHolder {
   // Shows on the status window what has changed on the line since the last call, if anything;
   // on the program thread, between actions.
   virtual void ShowProgress() {}
+  // Waits until the digits of the dial commands sent so far have gone out onto the line; false
+  // when the line did not send them. A modem has them once they are queued.
+  virtual bool DigitsGoneOut() { return true; }
 };
 
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving
@@ -33,8 +36,9 @@ std::unique_ptr<ModemChannel> OpenConsoleChannel();
 // The virtual voice modem on the speaker's device; 68 when there is no audio device.
 std::unique_ptr<ModemChannel> OpenToneChannel();
 // A telephone line over SIP, calling spec.device (a URI) or, when it is empty, the dialled
-// number through the account; 68 when there is no audio device.
-std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec);
+// number through the account; only a dial of `bank_phone` places a call. 68 when there is no
+// audio device.
+std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec, std::string_view bank_phone);
 
 // The clock of the port time-outs.
 constexpr std::chrono::milliseconds TickLength{55};
