@@ -65,7 +65,7 @@ void SendAccountNumber() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.account_number);
-  if (PortDigitsGoneOut()) ShowText(AccountNumberSent);
+  AfterDigitsGoneOut([] { ShowText(AccountNumberSent); });
   DrawMainScreen();
 }
 
@@ -74,7 +74,7 @@ void SendSecurityCode() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.security_code);
-  if (PortDigitsGoneOut()) ShowText(SecurityCodeSent);
+  AfterDigitsGoneOut([] { ShowText(SecurityCodeSent); });
   DrawMainScreen();
 }
 

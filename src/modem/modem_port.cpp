@@ -65,8 +65,8 @@ void PortWriteLine(std::string_view text) {
   channel.Send(channel.LineEnd());
 }
 
-bool PortDigitsGoneOut() {
-  return OpenModemChannel().DigitsGoneOut();
+void AfterDigitsGoneOut(std::function<void()> show) {
+  OpenModemChannel().AfterDigitsGoneOut(std::move(show));
 }
 
 }  // namespace quennick

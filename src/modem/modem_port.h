@@ -1,5 +1,6 @@
 #pragma once
 // ModemPort: channel 1 opened for sending on a port specification.
+#include <functional>
 #include <string_view>
 
 namespace quennick {
@@ -17,12 +18,13 @@ void OpenModem(std::string_view port_spec, std::string_view modem_setup,
 void PortWrite(std::string_view text);
 // Sends the bytes of `text`, then the channel's line end.
 void PortWriteLine(std::string_view text);
-// Waits, with Ctrl+Break live, until the digits of the dial commands sent so far have gone out
-// onto the line: at once for a modem, which takes them as they are queued; on SIP: once the
-// last touch tone's last packet has been sent. False when the line did not send them (no call
-// up, the call not answered yet, or ended first): the status window then says why at the next
-// ShowPortProgress. 52 when channel 1 is closed.
-bool PortDigitsGoneOut();
+// Runs `show` once the digits of the dial commands sent so far have gone out onto the line: at
+// once for a modem, which takes them as they are queued; on SIP: at the first ShowPortProgress
+// after the last touch tone's last packet has been sent, so that the keys stay live while they
+// go. Never when the line did not send them (no call up, the call not answered yet, or ended
+// first): the status window says why instead. A later call takes the place of one still
+// waiting. 52 when channel 1 is closed.
+void AfterDigitsGoneOut(std::function<void()> show);
 // Shows what has changed on the line since the last call (a SIP call's progress) in the
 // status window; nothing for most channels, and when channel 1 is closed.
 void ShowPortProgress();

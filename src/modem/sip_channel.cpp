@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -179,18 +180,14 @@ class SipChannel : public ModemChannel {
     line_.reset();
   }
 
-  // Waits for the line's own word that the last step has gone, looking again at every tick
-  // once the time that the steps were planned to take has passed.
-  bool DigitsGoneOut() override {
-    if (last_dial_ == LastDial::Refused) return false;
-    if (last_dial_ != LastDial::Queued) return true;
-    for (;;) {
-      StepsProgress progress = line_->Steps();
-      if (line_->Status().state != CallState::Connected) return false;
-      if (progress.all_gone) return true;
-      int left_ms = std::max(line_->StepsLeftMs(), static_cast<int>(TickLength.count()));
-      if (WaitForBreak(Clock::now() + std::chrono::milliseconds(left_ms))) BreakProgram();
+  void AfterDigitsGoneOut(std::function<void()> show) override {
+    after_digits_ = nullptr;
+    if (last_dial_ == LastDial::Refused) return;
+    if (last_dial_ != LastDial::Queued) {
+      show();
+      return;
     }
+    after_digits_ = std::move(show);
   }
 
   void ShowProgress() override {
@@ -198,21 +195,17 @@ class SipChannel : public ModemChannel {
       ShowNotice();
       return;
     }
+    // Read before the status: a call that ends between the two reads as ended.
+    StepsProgress steps = line_->Steps();
     CallStatus status = line_->Status();
-    if (status == shown_) return;
-    bool registration_only =
-        status.call == shown_.call && status.state == shown_.state && status.end == shown_.end;
-    shown_ = status;
-    if (registration_only) {
-      ShowRegistration(status);
-      return;
-    }
-    for (const CallText& entry : CallTexts) {
-      if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
-      std::string text = entry.text;
-      if (status.end == CallEnd::Refused && status.sip_code != 0)
-        text += " (" + std::to_string(status.sip_code) + ")";
-      WriteStatus(StatusRow, entry.colour, text);
+    ShowCall(status);
+    if (!after_digits_) return;
+    if (status.state != CallState::Connected) {
+      after_digits_ = nullptr;  // they did not all go: the call's end says why
+    } else if (steps.all_gone) {
+      std::function<void()> show = std::move(after_digits_);
+      after_digits_ = nullptr;
+      show();
     }
   }
 
@@ -244,6 +237,7 @@ class SipChannel : public ModemChannel {
     for (const HayesEvent& event : events) {
       if (event.kind == HayesEventKind::HangUp) {
         if (up) line_->HangUp();
+        after_digits_ = nullptr;
         up = answered = false;
       } else if (answered &&
                  (event.kind == HayesEventKind::Tone || event.kind == HayesEventKind::Pause)) {
@@ -297,6 +291,24 @@ class SipChannel : public ModemChannel {
     return true;
   }
 
+  void ShowCall(const CallStatus& status) {
+    if (status == shown_) return;
+    bool registration_only =
+        status.call == shown_.call && status.state == shown_.state && status.end == shown_.end;
+    shown_ = status;
+    if (registration_only) {
+      ShowRegistration(status);
+      return;
+    }
+    for (const CallText& entry : CallTexts) {
+      if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
+      std::string text = entry.text;
+      if (status.end == CallEnd::Refused && status.sip_code != 0)
+        text += " (" + std::to_string(status.sip_code) + ")";
+      WriteStatus(StatusRow, entry.colour, text);
+    }
+  }
+
   static void ShowRegistration(const CallStatus& status) {
     if (status.registration == Registration::Registered) {
       WriteStatus(StatusRow, ProgressColour, "Registered");
@@ -334,6 +346,7 @@ class SipChannel : public ModemChannel {
   bool overlong_ = false;
   Notice notice_ = Notice::None;
   LastDial last_dial_ = LastDial::None;
+  std::function<void()> after_digits_;  // waits for the queued steps to go
   CallStatus shown_;
 };
 

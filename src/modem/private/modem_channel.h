@@ -2,6 +2,7 @@
 // Inside the modem subsystem: the kinds of channel that ModemPort can be open on, and the tick
 // waits of the serial port.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,9 +22,9 @@ class ModemChannel : public ChannelHolder {
   // Shows on the status window what has changed on the line since the last call, if anything;
   // on the program thread, between actions.
   virtual void ShowProgress() {}
-  // Waits until the digits of the dial commands sent so far have gone out onto the line; false
-  // when the line did not send them. A modem has them once they are queued.
-  virtual bool DigitsGoneOut() { return true; }
+  // Runs `show` once the digits of the dial commands sent so far have gone out onto the line,
+  // or never when the line did not send them. A modem has them once they are queued.
+  virtual void AfterDigitsGoneOut(std::function<void()> show) { show(); }
 };
 
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving

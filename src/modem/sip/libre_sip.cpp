@@ -718,7 +718,7 @@ class LibreLine final : public SipLine {
   }
 
   // Everything due up to sample `now` has been sent: the steps whose last packet that was have
-  // gone.
+  // gone. The channel hears of it once the last queued has.
   void MarkGone(std::int64_t now) {
     std::int64_t gone = -1;
     while (!gone_marks_.empty() && gone_marks_.front().at <= now) {
@@ -726,8 +726,13 @@ class LibreLine final : public SipLine {
       gone_marks_.pop_front();
     }
     if (gone < 0) return;
-    std::lock_guard lock(mutex_);
-    steps_gone_ = gone;
+    bool all_gone;
+    {
+      std::lock_guard lock(mutex_);
+      steps_gone_ = gone;
+      all_gone = steps_gone_ >= steps_queued_;
+    }
+    if (all_gone) changed_();
   }
 
   bool OverlapsTone(std::int64_t start, std::int64_t end) {
