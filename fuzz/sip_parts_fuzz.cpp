@@ -21,7 +21,8 @@ bool OnlyUriUserCharacters(std::string_view user) {
     char c = user[i];
     if (std::isalnum(static_cast<unsigned char>(c)) != 0) continue;
     if (std::string_view("-_.!~*'()&=+$,;?/").find(c) != std::string_view::npos) continue;
-    if (c != '%' || i + 2 >= user.size() || !std::isxdigit(static_cast<unsigned char>(user[i + 1])) ||
+    if (c != '%' || i + 2 >= user.size() ||
+        !std::isxdigit(static_cast<unsigned char>(user[i + 1])) ||
         !std::isxdigit(static_cast<unsigned char>(user[i + 2])))
       return false;
   }
@@ -33,7 +34,8 @@ bool OnlyUriUserCharacters(std::string_view user) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (std::optional<SrtpKey> key = ParseSdesCrypto(text)) {
-    if (text.find(std::string(" ") + std::string(SrtpSuiteName) + " inline:") == std::string_view::npos)
+    if (text.find(std::string(" ") + std::string(SrtpSuiteName) + " inline:") ==
+        std::string_view::npos)
       std::abort();
   }
   std::string host = UriHost(text);

@@ -10,9 +10,9 @@ namespace quennick {
 
 // The registers that the reader keeps from line to line; Z puts them back to these values.
 struct HayesRegisters {
-  int tone_ms = 95;       // S11: each tone, and the silence after it, in milliseconds
-  int comma_pause_s = 2;  // S8: the pause of a "," in the dial string, in seconds
-  int loudness = 2;       // L: 0 quiet to 3 full
+  int tone_ms = 95;        // S11: each tone, and the silence after it, in milliseconds
+  int comma_pause_s = 2;   // S8: the pause of a "," in the dial string, in seconds
+  int loudness = 2;        // L: 0 quiet to 3 full
   int answer_wait_s = 30;  // S7: how long a call waits for the far end to answer, in seconds
   bool operator==(const HayesRegisters&) const = default;
 };

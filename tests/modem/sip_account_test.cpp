@@ -169,7 +169,8 @@ TEST_F(AccountFileTest, TheFirstLineThatIsNoCommentIsTheAccount) {
 TEST_F(AccountFileTest, AFileBeyond4096BytesIsRefusedWholeNeverCut) {
   // The password runs to the file's last byte, so a cut would shorten it.
   const std::string head = "<sip:bank@127.0.0.1>;auth_pass=";
-  for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
+  for (std::size_t size :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
     SCOPED_TRACE(size);
     std::string password(size - head.size(), 'p');
     AccountFile file = ReadSipAccountFile(Write(head + password, 0600));

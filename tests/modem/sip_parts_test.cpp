@@ -38,7 +38,8 @@ TEST(SipCallEnd, EachCodeEndsTheCallItsOwnWay) {
   for (const SipCodeEnd& row : SipCodeEnds()) {
     SCOPED_TRACE(row.sip_code);
     bool covered = false;
-    for (const EndCase& c : cases) covered = covered || (c.sip_code == row.sip_code && c.end == row.end);
+    for (const EndCase& c : cases)
+      covered = covered || (c.sip_code == row.sip_code && c.end == row.end);
     EXPECT_TRUE(covered);
   }
 }

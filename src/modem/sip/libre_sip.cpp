@@ -51,7 +51,7 @@ constexpr int InBandLoudness = 2;
 // sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
 constexpr int CallFrameSamples = 2 * CallPacketSamples;
 constexpr const char* TelephoneEventPt = "101";
-constexpr int SrtpLayer = 20;             // below RTP, above the socket
+constexpr int SrtpLayer = 20;  // below RTP, above the socket
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
