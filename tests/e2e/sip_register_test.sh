@@ -120,15 +120,21 @@ leave
 expect_ended_restored
 
 # Refused at the start, then mended by the chmod that the status window asks for: the next F5
-# reads the file afresh and calls through the account, without F3 or a restart.
+# reads the file afresh and calls through the account, without F3 or a restart. F7 before it
+# calls nobody, so the security code 9999 never reaches the registrar; the bank's number
+# *31#5551234 reaches it with its "#" escaped.
 write_account 644 "$password"
+printf '"","*31#5551234","5551234#","9999","SIP:","ATL3M2"\r\n' >"$work/BANK.DAT"
 start_on_line
 wait_status "SIP account refused: others can read it"
 chmod 600 "$account"
+keys F7
+wait_status "No call is up"
 keys F5
 wait_status Connected
-[ "$(registrar_log | grep -cx "RELAYED INVITE sip:5551234@127.0.0.1:$registrar_port")" = 2 ] ||
+registrar_log | grep -qx "RELAYED INVITE sip:\*31%235551234@127.0.0.1:$registrar_port" ||
   fail "the call after the chmod did not go through the account: $(registrar_log)"
+registrar_log | grep -q 9999 && fail "the security code reached the registrar: $(registrar_log)"
 leave
 expect_ended_restored
 echo PASS
