@@ -75,7 +75,7 @@ TEST(SdesCrypto, TheFarEndsKeyOrNothing) {
   for (const CryptoCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.value);
     std::optional<SrtpKey> parsed = ParseSdesCrypto(c.value);
-    ASSERT_EQ(parsed.has_value(), c.taken);
+    EXPECT_EQ(parsed.has_value(), c.taken);
     if (parsed) {
       for (std::size_t i = 0; i < SrtpKeyBytes; ++i) EXPECT_EQ((*parsed)[i], i);
     }
