@@ -668,11 +668,11 @@ class LibreLine final : public SipLine {
         for (const EventPacket& packet : packets) pending_.push_back(packet);
         gone_marks_.push_back({packets.back().send_at, steps_planned_});
       } else {
-        // In band, the tone has gone with the frame that holds its last sample.
+        // In band: the same tone synthesised into the audio, on the same samples. It has gone
+        // with the frame that holds its last sample.
         std::int64_t frame_end =
             (tone->end + CallFrameSamples - 1) / CallFrameSamples * CallFrameSamples;
         gone_marks_.push_back({frame_end, steps_planned_});
-        // In band: the same tone synthesised into the audio, on the same samples.
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
           in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallSampleRate), 0});
