@@ -43,7 +43,7 @@ class ModemPort : public ::testing::Test {
     InstallErrorHandler();
     ResetSettings();
     settings_file_name = "BANK.DAT";
-    version_text = " V1.2";
+    version_text = std::string(" V") + VersionNumber;
     settings.bank_phone = "5551234";
     settings.account_number = "12345678";
     settings.security_code = "9999";
@@ -139,7 +139,8 @@ TEST_F(ModemPort, EachActionLeavesItsStatusText) {
     c.action();
     EXPECT_EQ(TextAt(c.row, c.column, static_cast<int>(c.text.size())), c.text);
     EXPECT_EQ(testing::ColourAt(c.row, c.column), c.colour);
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2") << "the menu is drawn again";
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName)
+        << "the menu is drawn again";
   }
   // F8 clears the screen before the menu: its prompt and digits are gone.
   testing::Type("42\r");
