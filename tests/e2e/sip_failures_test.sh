@@ -5,7 +5,8 @@
 # program's own limit, not libre's 32 s), the far end gone mid-call (the RTP watchdog), F4
 # while it rings (CANCEL), Escape while the far end answers nothing (the BYE waited for at
 # most a second); and a far end without telephone-events, which gets the digits as tones in its
-# audio.
+# audio. The codes that baresip never sends (600, 603, 604, 484, 408, 480) come from a far end
+# of the test's own.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -40,6 +41,23 @@ call_and_wait "sip:bank@127.0.0.1:$sip_port" "Busy"
 leave
 expect_ended_restored
 stop_far_end
+
+# The codes that baresip never sends, from a far end of the test's own that turns every call
+# down, one code per call: each F5 places a new call, and the status window names each end.
+refuser=$((base + 1))
+python3 "$e2e_dir/sip_refusing_far_end.py" "$refuser" 600 604 408 484 480 603 &
+refuser_pid=$!
+helper_pids+=("$refuser_pid")
+settings "SIP:sip:bank@127.0.0.1:$refuser"
+start_on_line
+for end in Busy "Not found" "No answer" "Not found" "No answer" Declined; do
+  keys F5
+  wait_status "$end"
+done
+leave
+expect_ended_restored
+kill "$refuser_pid"
+wait "$refuser_pid" 2>/dev/null || true
 
 # F4 while it rings: CANCEL, and the far end stops ringing.
 start_far_end manual
