@@ -5,13 +5,12 @@
 #include "modem/channel.h"
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
-#include "settings/settings.h"
 #include "sound/speaker.h"
 
 namespace quennick {
 namespace {
 
-std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
+std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_view bank_phone) {
   switch (spec.kind) {
     case ChannelKind::Serial:
       // Its keys and screen are the program's own: "Device unavailable".
@@ -28,7 +27,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
     case ChannelKind::Tone:
       return OpenToneChannel();
     case ChannelKind::Sip:
-      return OpenSipChannel(spec);
+      return OpenSipChannel(spec, bank_phone);
     case ChannelKind::Keyboard:
     case ChannelKind::Pipe:
       break;
@@ -46,14 +45,15 @@ ModemChannel& OpenModemChannel() {
 
 }  // namespace
 
-void OpenModem() {
+void OpenModem(std::string_view port_spec, std::string_view modem_setup,
+               std::string_view bank_phone) {
   if (Channel1()) RaiseError(55);
-  PortSpec spec = ParsePortSpec(settings.port_spec);
+  PortSpec spec = ParsePortSpec(port_spec);
   // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
   if (spec.kind != ChannelKind::Tone) DropTones();
   if (spec.error) RaiseError(spec.error);
-  OpenChannel(OpenChannelFor(spec));
-  PortWrite(settings.modem_setup);
+  OpenChannel(OpenChannelFor(spec, bank_phone));
+  PortWrite(modem_setup);
   PortWriteLine(";^M");
 }
 
@@ -69,6 +69,10 @@ void PortWriteLine(std::string_view text) {
   ModemChannel& channel = OpenModemChannel();
   channel.Send(text);
   channel.Send(channel.LineEnd());
+}
+
+void AfterDigitsGoneOut(std::function<void()> show) {
+  OpenModemChannel().AfterDigitsGoneOut(std::move(show));
 }
 
 }  // namespace quennick

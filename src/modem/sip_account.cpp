@@ -11,8 +11,6 @@
 namespace quennick {
 namespace {
 
-constexpr std::size_t LongestAccountFile = 4096;
-
 char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -271,7 +269,15 @@ AccountFile ReadSipAccountFile(const std::string& path) {
   AccountFile result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    result.state = errno == ENOENT ? AccountFileState::Absent : AccountFileState::Unreadable;
+    int error = errno;
+    struct stat link {};
+    if (error == ENOENT) {
+      result.state = AccountFileState::Absent;
+    } else if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      result.state = AccountFileState::SymbolicLink;
+    } else {
+      result.state = AccountFileState::Unreadable;
+    }
     return result;
   }
   struct stat status {};
@@ -281,12 +287,14 @@ AccountFile ReadSipAccountFile(const std::string& path) {
     return result;
   }
   // Checked on the file opened, so that nothing can be swapped in between.
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 || status.st_uid != ::geteuid()) {
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     ::close(fd);
-    result.state = AccountFileState::OpenToOthers;
+    result.state = status.st_uid != ::geteuid() ? AccountFileState::OtherOwner
+                                                : AccountFileState::OpenToOthers;
     return result;
   }
-  std::string buffer(LongestAccountFile, '\0');
+  // One byte more than the longest file: a file that fills it is too long.
+  std::string buffer(LongestSipAccountFile + 1, '\0');
   // The file holds the password: its bytes go once the line is parsed.
   struct Wiper {
     std::string& text;
@@ -300,6 +308,10 @@ AccountFile ReadSipAccountFile(const std::string& path) {
     filled += static_cast<std::size_t>(count);
   }
   ::close(fd);
+  if (filled > LongestSipAccountFile) {
+    result.state = AccountFileState::TooLong;
+    return result;
+  }
   std::string_view text(buffer.data(), filled);
   result.state = AccountFileState::Malformed;
   while (!text.empty()) {

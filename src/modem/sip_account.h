@@ -4,6 +4,7 @@
 //   <sip:user@domain;transport=tls>;auth_pass=secret;outbound="sip:proxy;transport=tls"
 // Pure parsers: text in, record out; reading the file and its permissions is
 // ReadSipAccountFile's affair.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,16 +63,28 @@ std::optional<std::string> SipTargetUri(std::string_view text);
 // ~/.config/quennick/sip-account.
 std::string SipAccountPath();
 
-enum class AccountFileState { Absent, Usable, OpenToOthers, Unreadable, Malformed };
+enum class AccountFileState {
+  Absent,
+  Usable,
+  OpenToOthers,  // its mode lets others read or write it
+  OtherOwner,    // another user owns it
+  SymbolicLink,  // the path is a symbolic link, which could lead anywhere
+  TooLong,       // longer than LongestSipAccountFile: refused whole, never cut
+  Unreadable,
+  Malformed,
+};
+
+inline constexpr std::size_t LongestSipAccountFile = 4096;  // bytes
 
 struct AccountFile {
   AccountFileState state = AccountFileState::Absent;
   SipAccount account;  // when Usable
 };
 
-// Reads the account file at `path`: refused (OpenToOthers) when anyone but its owner may read
-// or write it, as ssh refuses a private key; the first line that is not blank or a "#"
-// comment is the account.
+// Reads the account file at `path`, afresh at every call: refused when it is a symbolic link,
+// when another user owns it, when anyone but its owner may read or write it (as ssh refuses a
+// private key), and when it is longer than LongestSipAccountFile; the first line that is not
+// blank or a "#" comment is the account.
 AccountFile ReadSipAccountFile(const std::string& path);
 
 }  // namespace quennick

@@ -18,10 +18,11 @@ enum class CallState { Idle, Calling, Ringing, Connected, Ended };
 enum class CallEnd {
   None,         // not ended
   HungUpHere,   // by this program: F4, the exit, the close of the port
-  HungUpThere,  // the far end sent BYE, or declined
+  HungUpThere,  // the far end sent BYE
+  Declined,     // 603: the far end turned the call down
   Busy,         // 486, 600
   NotFound,     // 404, 484, 604
-  NoAnswer,     // the ring limit passed, or nothing answered within the reply limit
+  NoAnswer,     // 408, 480; the ring limit passed, or nothing answered within the reply limit
   LineLost,     // no audio from the far end for the watchdog's limit
   Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
 };
@@ -47,10 +48,16 @@ struct DialStep {
   bool operator==(const DialStep&) const = default;
 };
 
+// How far the steps queued on the call have gone out onto the line.
+struct StepsProgress {
+  bool all_gone = true;  // every step queued has gone: a touch tone once its last packet is sent
+  bool operator==(const StepsProgress&) const = default;
+};
+
 // What a call is placed with.
 struct CallRequest {
   std::string target;                        // the URI called
-  std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer
+  std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer: the modem's S7
   std::chrono::milliseconds reply_limit{0};  // from the INVITE to any reply at all
   SecretText password;  // the account's, for this call's digest answers; wiped when it ends
 };
@@ -73,6 +80,9 @@ class SipLine {
   // Milliseconds until the queued steps have all been played; 0 when none remain or no call
   // is connected.
   virtual int StepsLeftMs() = 0;
+  // What of the steps queued on this call has gone out; a call that ended drops what it had
+  // not sent, and then reads as all gone.
+  virtual StepsProgress Steps() = 0;
 };
 
 inline constexpr std::chrono::milliseconds HangUpLimit{1000};

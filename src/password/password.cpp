@@ -133,7 +133,7 @@ void ChangePassword() {
   WriteSettings();
   ClearScreen();
   ReadSettings();
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   DrawMainScreen();
 }
 

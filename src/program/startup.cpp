@@ -149,7 +149,7 @@ void StartUp() {
   AtStep(Routine::StartUp, 7);
   ClearScreen();
   AtStep(Routine::StartUp, 8);
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   AtStep(Routine::StartUp, 9);
   DrawMainScreen();
   AtStep(Routine::StartUp, 10);

@@ -114,7 +114,7 @@ void SetupDialog() {
   ReadSettings();
   AtStep(Routine::Setup, 5);
   ShowText(CheckingModem);
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   AtStep(Routine::Setup, 6);
   WaitForKey();
   ClearScreen();

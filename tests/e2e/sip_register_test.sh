@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "SIP:" through an account: the account file in $XDG_CONFIG_HOME/quennick/sip-account, refused
-# when others can read it; registration with digest authentication at a kamailio registrar on
+# when others can read it and read afresh at every F5; registration with digest authentication at a kamailio registrar on
 # loopback, which also challenges the INVITE and relays it to a baresip far end; a wrong
 # password is refused by the registrar; the password never shows.
 # shellcheck source=sip_support.sh
@@ -116,6 +116,25 @@ grep -qF "$password" "$work/BANK.DAT" "$work/stderr" && fail "the password was w
 write_account 600 wrong-password
 start_on_line
 wait_status "Registration failed (401)"
+leave
+expect_ended_restored
+
+# Refused at the start, then mended by the chmod that the status window asks for: the next F5
+# reads the file afresh and calls through the account, without F3 or a restart. F7 before it
+# calls nobody, so the security code 9999 never reaches the registrar; the bank's number
+# *31#5551234 reaches it with its "#" escaped.
+write_account 644 "$password"
+printf '"","*31#5551234","5551234#","9999","SIP:","ATL3M2"\r\n' >"$work/BANK.DAT"
+start_on_line
+wait_status "SIP account refused: others can read it"
+chmod 600 "$account"
+keys F7
+wait_status "No call is up"
+keys F5
+wait_status Connected
+registrar_log | grep -qx "RELAYED INVITE sip:\*31%235551234@127.0.0.1:$registrar_port" ||
+  fail "the call after the chmod did not go through the account: $(registrar_log)"
+registrar_log | grep -q 9999 && fail "the security code reached the registrar: $(registrar_log)"
 leave
 expect_ended_restored
 echo PASS

@@ -19,6 +19,7 @@
 #include "modem/line_row.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
+#include "support/modem_on_settings.h"
 #include "support/run_time_error.h"
 
 namespace quennick {
@@ -124,7 +125,7 @@ class TermiosPort : public ::testing::Test {
 
 TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
   settings.port_spec = pty.path + ":2400,N,8,2";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   int fd = open(pty.path.c_str(), O_RDONLY | O_NOCTTY);
   termios t{};
   ASSERT_EQ(tcgetattr(pty.master, &t), 0);
@@ -146,7 +147,7 @@ TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
     settings.port_spec = pty.path + line;
     SCOPED_TRACE(settings.port_spec);
     for (int open = 0; open < 2; ++open) {
-      ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+      ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
       ClosePort();
     }
   }
@@ -157,14 +158,14 @@ TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
   // 1.5 stop bits, which a real port sends only with 5 data bits; 110,N,5 has them by default.
   for (const char* line : {":2400,,,1.5", ":2400,N,8,01.5", ":110,N,5"}) {
     settings.port_spec = pty.path + line;
-    EXPECT_EQ(testing::ErrorFrom(OpenModem), 0) << settings.port_spec;
+    EXPECT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0) << settings.port_spec;
     ClosePort();
   }
 }
 
 TEST_F(TermiosPort, AFarEndGoneMidSendIsAnIoErrorWithNoLineWatched) {
   settings.port_spec = pty.path + ":1200,N,8,1,RS,CS0,DS0,CD0,TB16";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   // The far end reads the setup line and a little more, then goes.
   std::thread far_end([&] {
     std::string got(32, '\0');
@@ -213,7 +214,7 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   ASSERT_NE(geteuid(), 0u);
   int before = OpenDescriptors();
   settings.port_spec = pty.path + ":2400,N,8,1";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   // Another program: TIOCEXCL refuses its open; one that locks the device finds it locked.
   EXPECT_LT(open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
   EXPECT_EQ(errno, EBUSY);
@@ -230,7 +231,7 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   close(fd);
   // A failed open releases everything too.
   settings.port_spec = pty.path + ":2401";
-  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+  EXPECT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 64);
   EXPECT_EQ(OpenDescriptors(), before);
   fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);

@@ -31,6 +31,7 @@
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 #include "support/headless_display.h"
+#include "support/modem_on_settings.h"
 #include "support/recording_speaker.h"
 #include "support/run_time_error.h"
 #include "support/temp_dir.h"
@@ -81,7 +82,7 @@ class TonePort : public ::testing::Test {
     UseSpeaker(nullptr);
     speaker.emplace(Rate);
     UseSpeaker(&*speaker);
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     EXPECT_EQ(ErrorFrom(actions), 0);
     EXPECT_EQ(ErrorFrom(ClosePort), 0);
     EXPECT_EQ(speaker->tone_holds, 0);
@@ -268,7 +269,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   for (auto [port_spec, error] : cases) {
     SCOPED_TRACE(port_spec);
     settings.port_spec = port_spec;
-    EXPECT_EQ(ErrorFrom(OpenModem), error);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), error);
     EXPECT_EQ(Channel1() != nullptr, error == 0);
     ResetChannels();
     std::filesystem::remove("TONE");
@@ -276,7 +277,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   EXPECT_EQ(speaker->tone_holds, 0);
   UseSpeaker(nullptr);  // the silent speaker: no audio device
   settings.port_spec = "TONE:";
-  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
   EXPECT_EQ(Channel1(), nullptr);
 }
 
@@ -316,13 +317,13 @@ bool CanDecode() {
 TEST_F(TonePortOnDevice, TheCloseReturnsAtOnceAndTheQueuedTonesPlayOn) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.security_code = "123456";  // the last tone ends 6 * 190 - 95 ms after the first began
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ErrorFrom(SendSecurityCode), 0);
   ClosePort();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);  // queued, not played
   // A dial on the port opened again queues behind them.
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT7;^M"); }), 0);
   ClosePort();
   std::this_thread::sleep_for(2000ms);
@@ -344,7 +345,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(directory.Path() / "audio.raw");
     settings.modem_setup = "ATS8=1";
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     // The 2 would begin 1190 ms after the 1.
     ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
     std::this_thread::sleep_for(400ms);
@@ -359,7 +360,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
 TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // Straight to the port, so that the ending's texts come at the top of a clear screen.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::thread user([] {
@@ -380,7 +381,7 @@ TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
 TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // The 2 would begin 1190 ms after the 1, while the alarm tune plays.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::this_thread::sleep_for(300ms);
@@ -403,7 +404,7 @@ TEST_F(TonePortOnDevice, AWrongOldPasswordCutsTheTonesAtItsEnterAndARightOneLets
   // The 2 begins 510 ms after the 1, long before the check of the Enter typed at once ends.
   settings.modem_setup = "ATS11=255";
   settings.password = SlowHash("RIGHT");
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT12;^M"); }), 0);
   testing::Type("wrong\r");
   EXPECT_THROW(ChangePassword(), ProgramEnd);
@@ -413,7 +414,7 @@ TEST_F(TonePortOnDevice, AWrongOldPasswordCutsTheTonesAtItsEnterAndARightOneLets
 
   std::filesystem::remove(directory.Path() / "audio.raw");
   settings_file_name = "BANK.DAT";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT34;^M"); }), 0);
   testing::Type("right\rnew\rnew\r");
   ASSERT_EQ(ErrorFrom(ChangePassword), 0);
@@ -424,13 +425,13 @@ TEST_F(TonePortOnDevice, AWrongOldPasswordCutsTheTonesAtItsEnterAndARightOneLets
 TEST_F(TonePortOnDevice, ASetupThatMovesThePortElsewhereCutsTheTonesStillToPlay) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // The 2 would begin 1190 ms after the 1.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   ClosePort();
   std::this_thread::sleep_for(300ms);
   settings.port_spec = "MODEM.TXT";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
 }

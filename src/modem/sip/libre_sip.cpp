@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "modem/hayes_reader.h"
+#include "modem/sdes_crypto.h"
+#include "modem/sip_call_end.h"
+#include "modem/sip_uri.h"
 #include "modem/telephone_events.h"
 #include "sound/call_audio.h"
 #include "sound/synthesis.h"
@@ -48,9 +51,7 @@ constexpr int InBandLoudness = 2;
 // sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
 constexpr int CallFrameSamples = 2 * CallPacketSamples;
 constexpr const char* TelephoneEventPt = "101";
-constexpr std::string_view SrtpSuiteName = "AES_CM_128_HMAC_SHA1_80";
-constexpr std::size_t SrtpKeyBytes = 30;  // a 16-byte master key and a 14-byte salt
-constexpr int SrtpLayer = 20;             // below RTP, above the socket
+constexpr int SrtpLayer = 20;  // below RTP, above the socket
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
@@ -62,20 +63,6 @@ char* SecretCopy(const std::string& text) {
   }));
   if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
-}
-
-// The host of a sip: URI, without brackets, user or port.
-std::string UriHost(const std::string& uri) {
-  std::string_view rest = uri;
-  rest.remove_prefix(std::min(rest.size(), rest.find(':') + 1));
-  std::size_t end = rest.find_first_of(";?");
-  rest = rest.substr(0, end);
-  if (std::size_t at = rest.find('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  if (!rest.empty() && rest.front() == '[') {
-    std::size_t close = rest.find(']');
-    return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
-  }
-  return std::string(rest.substr(0, rest.find(':')));
 }
 
 // The address of this machine that packets toward `host` leave from: the one that a
@@ -128,6 +115,8 @@ class LibreLine final : public SipLine {
       status_.sip_code = 0;
       steps_.clear();
       steps_left_ms_ = 0;
+      steps_queued_ = 0;
+      steps_gone_ = 0;
     }
     mqueue_push(mqueue_, DialCommand, new CallRequest(request));
   }
@@ -137,6 +126,7 @@ class LibreLine final : public SipLine {
       std::lock_guard lock(mutex_);
       steps_.push_back(step);
       steps_left_ms_ += step.duration_ms;
+      ++steps_queued_;
     }
     mqueue_push(mqueue_, StepsCommand, nullptr);
   }
@@ -163,6 +153,11 @@ class LibreLine final : public SipLine {
     auto planned =
         std::chrono::duration_cast<std::chrono::milliseconds>(planned_until_ - Clock::now());
     return std::max<int>(0, static_cast<int>(planned.count())) + steps_left_ms_;
+  }
+
+  StepsProgress Steps() override {
+    std::lock_guard lock(mutex_);
+    return {status_.state != CallState::Connected || steps_gone_ >= steps_queued_};
   }
 
  private:
@@ -507,24 +502,15 @@ class LibreLine final : public SipLine {
   // attribute, and puts it between RTP and the socket; false when there is none to take.
   bool StartSrtp(const char* crypto) {
     if (crypto == nullptr) return false;
-    std::string_view value = crypto;
-    std::size_t suite = value.find(' ');
-    std::size_t inline_at = value.find("inline:");
-    if (suite == std::string_view::npos || inline_at == std::string_view::npos) return false;
-    std::string_view name = value.substr(suite + 1, value.find(' ', suite + 1) - suite - 1);
-    if (name != SrtpSuiteName) return false;
-    std::string_view key = value.substr(inline_at + 7);
-    key = key.substr(0, key.find_first_of("| "));
-    uint8_t remote_key[SrtpKeyBytes + 2];
-    size_t length = sizeof remote_key;
+    std::optional<SrtpKey> remote_key = ParseSdesCrypto(crypto);
+    if (!remote_key) return false;
     bool ok =
-        base64_decode(key.data(), key.size(), remote_key, &length) == 0 && length == SrtpKeyBytes &&
         srtp_alloc(&srtp_send_, SRTP_AES_CM_128_HMAC_SHA1_80, local_key_, SrtpKeyBytes, 0) == 0 &&
-        srtp_alloc(&srtp_receive_, SRTP_AES_CM_128_HMAC_SHA1_80, remote_key, SrtpKeyBytes, 0) ==
-            0 &&
+        srtp_alloc(&srtp_receive_, SRTP_AES_CM_128_HMAC_SHA1_80, remote_key->data(), SrtpKeyBytes,
+                   0) == 0 &&
         udp_register_helper(&srtp_helper_, static_cast<struct udp_sock*>(rtp_sock(rtp_)), SrtpLayer,
                             &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0;
-    sodium_memzero(remote_key, sizeof remote_key);
+    sodium_memzero(remote_key->data(), remote_key->size());
     return ok;
   }
 
@@ -568,13 +554,9 @@ class LibreLine final : public SipLine {
     CallEnd end = CallEnd::Refused;
     if (msg == nullptr && (err == 0 || err == ECONNRESET)) {
       end = CallEnd::HungUpThere;  // the far end's BYE, which libre gives as ECONNRESET
-    } else if (code == 486 || code == 600) {
-      end = CallEnd::Busy;
-    } else if (code == 404 || code == 484 || code == 604) {
-      end = CallEnd::NotFound;
-    } else if (code == 603) {
-      end = CallEnd::HungUpThere;
-    } else if (code == 408 || code == 480 || err == ETIMEDOUT) {
+    } else if (msg != nullptr) {
+      end = CallEndOf(code);
+    } else if (err == ETIMEDOUT) {
       end = CallEnd::NoAnswer;
     }
     self->Report(CallState::Ended, end, code);
@@ -606,6 +588,8 @@ class LibreLine final : public SipLine {
     in_band_.emplace(CallAudioRate);
     pending_.clear();
     placed_.clear();
+    steps_planned_ = 0;
+    gone_marks_.clear();
     tmr_start(&watchdog_, static_cast<uint64_t>(WatchdogPeriod.count()), &LibreLine::OnWatchdog,
               this);
     Tick();
@@ -671,13 +655,24 @@ class LibreLine final : public SipLine {
     }
     for (const DialStep& step : steps) {
       std::optional<PlacedTone> tone = planner_->Place(step, now);
-      if (!tone) continue;
+      ++steps_planned_;
+      if (!tone) {
+        // A silence has nothing to send: it has gone once the tone before it has.
+        std::int64_t after = gone_marks_.empty() ? now : gone_marks_.back().at;
+        gone_marks_.push_back({after, steps_planned_});
+        continue;
+      }
       placed_.push_back(*tone);
       if (telephone_event_pt_ >= 0) {
-        for (const EventPacket& packet : TelephoneEventPackets(*tone, timestamp_base_))
-          pending_.push_back(packet);
+        std::vector<EventPacket> packets = TelephoneEventPackets(*tone, timestamp_base_);
+        for (const EventPacket& packet : packets) pending_.push_back(packet);
+        gone_marks_.push_back({packets.back().send_at, steps_planned_});
       } else {
-        // In band: the same tone synthesised into the audio, on the same samples.
+        // In band: the same tone synthesised into the audio, on the same samples. It has gone
+        // with the frame that holds its last sample.
+        std::int64_t frame_end =
+            (tone->end + CallFrameSamples - 1) / CallFrameSamples * CallFrameSamples;
+        gone_marks_.push_back({frame_end, steps_planned_});
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
           in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallAudioRate), 0});
@@ -708,6 +703,7 @@ class LibreLine final : public SipLine {
       std::int64_t packet_at = pending_.empty() ? INT64_MAX : pending_.front().send_at;
       std::int64_t due = std::min(frame_end, packet_at);
       if (due > now) {
+        MarkGone(now);
         std::int64_t wait_ms = ((due - now) * 1000 + CallAudioRate - 1) / CallAudioRate;
         tmr_start(&tick_, static_cast<uint64_t>(wait_ms), &LibreLine::OnTick, this);
         return;
@@ -719,6 +715,24 @@ class LibreLine final : public SipLine {
         SendFrame();
       }
     }
+  }
+
+  // Everything due up to sample `now` has been sent: the steps whose last packet that was have
+  // gone. The channel hears of it once the last queued has.
+  void MarkGone(std::int64_t now) {
+    std::int64_t gone = -1;
+    while (!gone_marks_.empty() && gone_marks_.front().at <= now) {
+      gone = gone_marks_.front().steps;
+      gone_marks_.pop_front();
+    }
+    if (gone < 0) return;
+    bool all_gone;
+    {
+      std::lock_guard lock(mutex_);
+      steps_gone_ = gone;
+      all_gone = steps_gone_ >= steps_queued_;
+    }
+    if (all_gone) changed_();
   }
 
   bool OverlapsTone(std::int64_t start, std::int64_t end) {
@@ -770,6 +784,8 @@ class LibreLine final : public SipLine {
   CallStatus status_;
   std::deque<DialStep> steps_;
   int steps_left_ms_ = 0;
+  std::int64_t steps_queued_ = 0;  // on this call
+  std::int64_t steps_gone_ = 0;    // of those, the steps whose last packet has been sent
   Clock::time_point planned_until_{};
 
   // Set before the thread starts and then read only by it.
@@ -824,6 +840,13 @@ class LibreLine final : public SipLine {
   std::optional<Synthesiser> in_band_;
   std::deque<EventPacket> pending_;
   std::deque<PlacedTone> placed_;
+  // The sample by which the first `steps` steps planned have been sent, in order.
+  struct GoneMark {
+    std::int64_t at;
+    std::int64_t steps;
+  };
+  std::int64_t steps_planned_ = 0;
+  std::deque<GoneMark> gone_marks_;
 };
 
 class LibreSipBackEnd final : public SipBackEnd {
