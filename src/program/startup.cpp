@@ -15,7 +15,7 @@
 #include "control/identity.h"
 #include "control/key_trap.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
 #include "program/normal_exit.h"

@@ -18,7 +18,7 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"
 #include "support/modem_on_settings.h"

@@ -15,7 +15,7 @@
 #include "console/main_screen.h"
 #include "control/errors.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "modem/modem_port.h"
 #include "modem/sip_account.h"
 #include "modem/sip_line.h"

@@ -22,7 +22,7 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
 #include "password/password.h"

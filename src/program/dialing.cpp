@@ -1,4 +1,4 @@
-#include "modem/dialing.h"
+#include "program/dialing.h"
 
 #include <string>
 #include <string_view>
