@@ -18,9 +18,9 @@ start_far_end auto
 call_and_send_account
 sleep 0.2
 if $wire; then
-  # SRTP adds a 10-byte tag to every payload: 320 bytes of 40 ms of G.711, 4 of an event.
+  # SRTP adds a 10-byte tag to every payload: 160 bytes of 20 ms of G.711, 4 of an event.
   sizes=$(awk 'NR > 1 { print $6 }' "$work/rtp.log" | sort -u | tr '\n' ' ')
-  [ "$sizes" = "14 330 " ] || fail "payload sizes on the wire: $sizes"
+  [ "$sizes" = "14 170 " ] || fail "payload sizes on the wire: $sizes"
 fi
 leave
 far_event CALL_CLOSED
