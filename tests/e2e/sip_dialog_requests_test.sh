@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Requests inside the call from a far end of the tests' own: OPTIONS is answered 200 with the
+# methods the call takes, and an UPDATE without SDP (a session refresh) 200; the call goes on,
+# and the digits still reach the far end.
+# shellcheck source=sip_support.sh
+source "$(dirname "$0")/sip_support.sh" "$1"
+
+start_scripted_far_end
+script_command auto
+settings "SIP:sip:bank@127.0.0.1:$sip_port"
+start_on_line
+keys F5
+wait_status Connected
+script_command options
+scripted_event "RESPONSE OPTIONS "
+scripted_event "RESPONSE OPTIONS 200 INVITE,ACK,BYE,CANCEL,OPTIONS,UPDATE$" 1
+script_command update
+scripted_event "RESPONSE UPDATE "
+scripted_event "RESPONSE UPDATE 200 " 1
+keys F6
+scripted_event "DIGIT #"
+digits=$(awk '$2 == "DIGIT" { printf "%s", $3 }' "$far/scripted.log")
+[ "$digits" = "5551234#" ] || fail "the far end received '$digits'"
+wait_status "Your Account Number has been sent"
+leave
+scripted_event BYE
+expect_ended_restored
+echo PASS
