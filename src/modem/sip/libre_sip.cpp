@@ -787,6 +787,7 @@ class LibreLine final : public SipLine {
       samples[i] = self->a_law_ ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
     }
     self->audio_->Play({samples, count});
+    self->Tick();  // the frame that is due goes with this wake-up
   }
 
   static void OnRtcp(const struct sa*, struct rtcp_msg*, void* arg) {
@@ -834,7 +835,10 @@ class LibreLine final : public SipLine {
   static void OnTick(void* arg) { static_cast<LibreLine*>(arg)->Tick(); }
 
   // Sends what is due on the sample clock (audio frames and telephone-event packets, in the
-  // order of their times) and sleeps until the next is due.
+  // order of their times) and sleeps until the next is due. Telephone-event packets go at their
+  // times. An audio frame may go up to one frame late: the far end's packets wake the loop once
+  // a packet time, and a frame that is due goes with that wake-up rather than with one of its
+  // own, which halves the wake-ups of a call; its timestamp keeps its place on the clock.
   void Tick() {
     if (!media_running_) return;
     std::int64_t now = SampleNow();
@@ -842,17 +846,16 @@ class LibreLine final : public SipLine {
     for (;;) {
       std::int64_t frame_end = next_frame_ + frame_samples_;
       std::int64_t packet_at = pending_.empty() ? INT64_MAX : pending_.front().send_at;
-      std::int64_t due = std::min(frame_end, packet_at);
-      if (due > now) {
+      if (packet_at <= now && packet_at <= frame_end) {
+        if (may_send_) SendEvent(pending_.front());
+        pending_.pop_front();
+      } else if (frame_end <= now) {
+        SendFrame();
+      } else {
+        std::int64_t due = std::min(frame_end + frame_samples_, packet_at);
         std::int64_t wait_ms = ((due - now) * 1000 + CallSampleRate - 1) / CallSampleRate;
         tmr_start(&tick_, static_cast<uint64_t>(wait_ms), &LibreLine::OnTick, this);
         return;
-      }
-      if (packet_at <= frame_end) {
-        if (may_send_) SendEvent(pending_.front());
-        pending_.pop_front();
-      } else {
-        SendFrame();
       }
     }
   }
