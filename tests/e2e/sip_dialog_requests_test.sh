@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Requests inside the call from a far end of the tests' own: OPTIONS is answered 200 with the
-# methods the call takes, and an UPDATE without SDP (a session refresh) 200; the call goes on,
-# and the digits still reach the far end.
+# methods the call takes, an UPDATE without SDP (a session refresh) 200, and one with SDP 200 with
+# the answer; the call goes on, and the digits still reach the far end.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -17,6 +17,11 @@ scripted_event "RESPONSE OPTIONS 200 INVITE,ACK,BYE,CANCEL,OPTIONS,UPDATE$" 1
 script_command update
 scripted_event "RESPONSE UPDATE "
 scripted_event "RESPONSE UPDATE 200 " 1
+# An UPDATE with an offer is answered in its 200, as a re-INVITE is.
+script_command update inactive
+scripted_event "ANSWER inactive"
+script_command update sendrecv
+scripted_event "ANSWER sendrecv"
 keys F6
 scripted_event "DIGIT #"
 digits=$(awk '$2 == "DIGIT" { printf "%s", $3 }' "$far/scripted.log")

@@ -13,12 +13,12 @@ COMMANDS is one command:
   ptime MS                    the a=ptime of its SDP (none by default)
   rtp on|off, rtcp on|off     start or stop its RTP or its RTCP
   reinvite DIR                a re-INVITE with a=DIR (sendrecv, sendonly, inactive)
-  options, update             an in-dialog OPTIONS / an UPDATE without SDP
+  options, update [DIR]       an in-dialog OPTIONS / an UPDATE, with SDP of a=DIR if given
   bye                         hang up
 Every event goes to EVENTS as "<monotonic seconds> <type> <words>":
   INVITE ptime=<ms or ->      the program's offer
   RESPONSE <method> <code> <Allow header or ->
-  ANSWER <direction>          the program's SDP answer to a re-INVITE
+  ANSWER <direction>          the program's SDP answer to a re-INVITE or an UPDATE
   RTP <pt> <marker> <bytes>   every packet from the program (events as pt 101)
   DIGIT <digit>               the end of a telephone-event
   RTCP <packet type>          every RTCP packet from the program
@@ -155,6 +155,7 @@ class FarEnd:
                 self.log("RESPONSE", method, code, allow)
                 if method == "INVITE" and code >= 200:
                     self.ack(number)
+                if method in ("INVITE", "UPDATE") and code == 200 and body:
                     direction = re.search(r"a=(sendrecv|sendonly|recvonly|inactive)", body)
                     self.log("ANSWER", direction.group(1) if direction else "sendrecv")
                 continue
@@ -203,7 +204,7 @@ class FarEnd:
         elif name == "options":
             self.request("OPTIONS", extra=["Accept: application/sdp"])
         elif name == "update":
-            self.request("UPDATE")
+            self.request("UPDATE", self.sdp(args[0]) if args else "")
         elif name == "bye":
             self.request("BYE")
 
