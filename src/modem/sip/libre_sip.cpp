@@ -420,21 +420,20 @@ class LibreLine final : public SipLine {
   }
 
   bool SendInvite(const CallRequest& request) {
-    struct mbuf* offer = nullptr;
-    if (sdp_encode(&offer, media_->sdp.Get(), true) != 0) return false;
+    ReHolder<struct mbuf> offer;
+    if (sdp_encode(offer.Out(), media_->sdp.Get(), true) != 0) return false;
     std::string from = account_.present ? account_.address : "sip:quennick@" + LocalHost();
     std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
     if (!account_.outbound.empty()) route.push_back(outbound.c_str());
     std::string target = account_.present && account_.outbound.empty() ? OnTransport(request.target)
                                                                        : request.target;
-    int err =
-        sipsess_connect(session_.Out(), sessions_, target.c_str(), nullptr, from.c_str(), "quennick",
-                        route.data(), static_cast<uint32_t>(route.size()), "application/sdp", offer,
-                        &LibreLine::OnAuth, this, false, &LibreLine::OnOffer, &LibreLine::OnAnswer,
-                        &LibreLine::OnProgress, &LibreLine::OnEstablished, nullptr, nullptr,
-                        &LibreLine::OnClose, this, "Allow: %s\r\n", AllowedMethods);
-    mem_deref(offer);
+    int err = sipsess_connect(session_.Out(), sessions_, target.c_str(), nullptr, from.c_str(),
+                              "quennick", route.data(), static_cast<uint32_t>(route.size()),
+                              "application/sdp", offer.Get(), &LibreLine::OnAuth, this, false,
+                              &LibreLine::OnOffer, &LibreLine::OnAnswer, &LibreLine::OnProgress,
+                              &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
+                              this, "Allow: %s\r\n", AllowedMethods);
     return err == 0;
   }
 
@@ -534,19 +533,19 @@ class LibreLine final : public SipLine {
     (void)sip_dialog_update(dialog, msg);  // UPDATE refreshes the far end's target
     struct sip_contact contact;
     sip_contact_set(&contact, "quennick", &msg->dst, msg->tp);
-    struct mbuf* answer = nullptr;
+    ReHolder<struct mbuf> holder;
     if (mbuf_get_left(msg->mb) > 0 && self->media_) {
-      if (OnOffer(&answer, msg, self) != 0) {
+      if (OnOffer(holder.Out(), msg, self) != 0) {
         sip_treply(nullptr, self->sip_, msg, 488, "Not Acceptable Here");
         return true;
       }
     }
+    struct mbuf* answer = holder.Get();
     sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK",
                 "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact,
                 answer ? "Content-Type: application/sdp" : "", answer ? "\r\n" : "",
                 answer ? mbuf_get_left(answer) : 0, answer ? mbuf_buf(answer) : nullptr,
                 answer ? mbuf_get_left(answer) : 0);
-    mem_deref(answer);
     return true;
   }
 
@@ -564,7 +563,8 @@ class LibreLine final : public SipLine {
     frame_samples_ = OfferedPacketMs * CallSampleRate / 1000;
     if (const char* ptime = sdp_media_rattr(sdp_media_, "ptime")) {
       int ms = std::atoi(ptime);
-      if (ms >= ShortestPacketMs && ms <= LongestPacketMs) frame_samples_ = ms * CallSampleRate / 1000;
+      if (ms >= ShortestPacketMs && ms <= LongestPacketMs)
+        frame_samples_ = ms * CallSampleRate / 1000;
     }
     // On hold, the far end sends nothing, or takes nothing: c=0.0.0.0 holds too (RFC 2543).
     int direction = sdp_media_dir(sdp_media_);
@@ -604,18 +604,18 @@ class LibreLine final : public SipLine {
     size_t length = sizeof remote_key;
     MediaHandles& media = *media_;
     struct rtp_sock* rtp = media.rtp.Get();
-    bool ok =
-        base64_decode(key.data(), key.size(), remote_key, &length) == 0 && length == SrtpKeyBytes &&
-        srtp_alloc(media.srtp_send.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, local_key_, SrtpKeyBytes,
-                   0) == 0 &&
-        srtp_alloc(media.srtp_receive.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, remote_key,
-                   SrtpKeyBytes, 0) == 0 &&
-        udp_register_helper(media.srtp_helper.Out(), static_cast<struct udp_sock*>(rtp_sock(rtp)),
-                            SrtpLayer, &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive,
-                            this) == 0 &&
-        udp_register_helper(media.srtcp_helper.Out(),
-                            static_cast<struct udp_sock*>(rtcp_sock(rtp)), SrtpLayer,
-                            &LibreLine::OnSrtcpSend, &LibreLine::OnSrtcpReceive, this) == 0;
+    bool ok = base64_decode(key.data(), key.size(), remote_key, &length) == 0 &&
+              length == SrtpKeyBytes &&
+              srtp_alloc(media.srtp_send.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, local_key_,
+                         SrtpKeyBytes, 0) == 0 &&
+              srtp_alloc(media.srtp_receive.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, remote_key,
+                         SrtpKeyBytes, 0) == 0 &&
+              udp_register_helper(media.srtp_helper.Out(),
+                                  static_cast<struct udp_sock*>(rtp_sock(rtp)), SrtpLayer,
+                                  &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0 &&
+              udp_register_helper(media.srtcp_helper.Out(),
+                                  static_cast<struct udp_sock*>(rtcp_sock(rtp)), SrtpLayer,
+                                  &LibreLine::OnSrtcpSend, &LibreLine::OnSrtcpReceive, this) == 0;
     sodium_memzero(remote_key, sizeof remote_key);
     return ok;
   }
@@ -882,7 +882,8 @@ class LibreLine final : public SipLine {
     // With telephone-events the tone goes as events alone, and no audio says otherwise.
     if (!may_send_ || (tone && telephone_event_pt_ >= 0)) return;
     if (tone) std::copy(tones.begin(), tones.end(), samples.begin());
-    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + length);
+    ReHolder<struct mbuf> holder(mbuf_alloc(RTP_HEADER_SIZE + length));
+    struct mbuf* mb = holder.Get();
     if (mb == nullptr) return;
     mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
@@ -893,11 +894,11 @@ class LibreLine final : public SipLine {
     // The marker on the first packet, and on the first after a hold (RFC 3551).
     rtp_send(media_->rtp.Get(), &remote_, false, std::exchange(resumed_, false),
              static_cast<uint8_t>(audio_pt_), timestamp_base_ + static_cast<uint32_t>(start), mb);
-    mem_deref(mb);
   }
 
   void SendEvent(const EventPacket& packet) {
-    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size());
+    ReHolder<struct mbuf> holder(mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size()));
+    struct mbuf* mb = holder.Get();
     if (mb == nullptr) return;
     mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
@@ -905,7 +906,6 @@ class LibreLine final : public SipLine {
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
     rtp_send(media_->rtp.Get(), &remote_, false, packet.marker,
              static_cast<uint8_t>(telephone_event_pt_), packet.timestamp, mb);
-    mem_deref(mb);
   }
 
   // Shared with the program thread, under mutex_.
@@ -957,9 +957,9 @@ class LibreLine final : public SipLine {
     ReHolder<struct udp_helper> srtcp_helper;  // on the RTCP socket
   };
   std::optional<MediaHandles> media_;
-  std::unique_ptr<CallAudio> audio_;  // from the first early media or the answer to the end
-  uint8_t local_key_[SrtpKeyBytes] = {};  // the master key and salt that this side sends with
-  bool media_refused_ = false;  // SRTP is mandatory and the answer offered none
+  std::unique_ptr<CallAudio> audio_;       // from the first early media or the answer to the end
+  uint8_t local_key_[SrtpKeyBytes] = {};   // the master key and salt that this side sends with
+  bool media_refused_ = false;             // SRTP is mandatory and the answer offered none
   struct sdp_media* sdp_media_ = nullptr;  // the audio line of media_'s SDP
   char cname_[17] = {};                    // RTCP's name of this end: random for each call
   struct sa remote_ {};
