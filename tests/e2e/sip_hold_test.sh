@@ -29,8 +29,9 @@ script_command rtp off
 script_command rtcp off
 sleep 6.5  # past the watchdog's 5 s
 [ "$(status_line)" = Connected ] || fail "the hold ended the call: '$(status_line)'"
-sleep 0.2  # what was on its way before the answer has come
-[ "$(after_count " RTP 0 ")" = 0 ] || fail "audio went to a far end that holds the call"
+# A packet or two that crossed the answer may be logged after it; a sender that went on would
+# have sent some 300.
+[ "$(after_count " RTP 0 ")" -le 2 ] || fail "audio went to a far end that holds the call"
 script_command reinvite inactive
 scripted_event "ANSWER inactive"
 
