@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Early media: a far end of the tests' own answers the INVITE with a 183 and SDP, and its audio
 # (a 440 Hz tone standing in for "the number is not in service") plays from its first packet,
-# before any answer; the call then ends with the far end's 404, which the status window shows.
+# before any answer, even where its first packets come before the 183; the call then ends with
+# the far end's 404, which the status window shows.
 # A 183 that the far end answers later goes on into the call, and digits typed while it rings
 # still wait for the answer.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
-share() { python3 "$e2e_dir/sip_tone_share.py" "$1" "$2"; }
+share() { python3 "$e2e_dir/sip_tone_share.py" "$@"; }
 settings "SIP:sip:bank@127.0.0.1:$sip_port"
 
 # The announcement, then the failure.
@@ -22,6 +23,19 @@ awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the announcement is $hear
 script_command fail 404
 wait_status "Not found"
 scripted_event ACK
+leave
+expect_ended_restored
+
+# Early media whose first packets come before the 183: they are heard too, from the first.
+start_scripted_far_end
+script_command prelude
+start_on_line
+keys F5
+scripted_event INVITE
+wait_status Ringing
+sleep 0.5
+first=$(share "$work/played.raw" 1000 0 0.4 2>/dev/null || echo 0)
+awk -v s="$first" 'BEGIN { exit !(s > 0.5) }' || fail "the first packets are $first of what played"
 leave
 expect_ended_restored
 

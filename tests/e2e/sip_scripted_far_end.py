@@ -10,6 +10,8 @@ It answers an INVITE at once with a 183 (commands "answer" and "fail CODE" end i
 packets, RTCP goes every second from RTP_PORT + 1. Each line written into the named pipe
 COMMANDS is one command:
   auto | answer | fail CODE   answer with 200 at once / answer now / end the call with CODE
+  prelude                     its audio starts with the INVITE, as 0.5 s of 1000 Hz, and the 183
+                              follows it, as a far end's 183 may come after its first packets
   ptime MS                    the a=ptime of its SDP (none by default)
   rtp on|off, rtcp on|off     start or stop its RTP or its RTCP
   reinvite DIR                a re-INVITE with a=DIR (sendrecv, sendonly, inactive)
@@ -58,6 +60,8 @@ class FarEnd:
         self.events = events
         self.lock = threading.Lock()
         self.auto = False
+        self.prelude = False
+        self.tone_hz = 440
         self.ptime = None
         self.send_rtp = True
         self.send_rtcp = True
@@ -144,6 +148,10 @@ class FarEnd:
     def answer(self):
         self.reply(200, "OK", self.sdp())
 
+    def end_prelude(self):
+        self.tone_hz = 440
+        self.reply(183, "Session Progress", self.sdp())
+
     def sip_loop(self):
         while True:
             data, self.source = self.sip.recvfrom(65535)
@@ -172,6 +180,9 @@ class FarEnd:
                 self.log("INVITE", "ptime=" + (ptime.group(1) if ptime else "-"))
                 if self.auto:
                     self.answer()
+                elif self.prelude:
+                    self.tone_hz = 1000
+                    threading.Timer(0.5, self.end_prelude).start()
                 else:
                     self.reply(183, "Session Progress", self.sdp())
             elif method == "BYE":
@@ -188,6 +199,8 @@ class FarEnd:
         name, args = words[0], words[1:]
         if name == "auto":
             self.auto = True
+        elif name == "prelude":
+            self.prelude = True
         elif name == "answer":
             self.answer()
         elif name == "fail":
@@ -220,7 +233,7 @@ class FarEnd:
                 payload = bytearray()
                 for _ in range(frame):
                     payload.append(ulaw(int(8000 * math.sin(phase))))
-                    phase += 2 * math.pi * 440 / 8000
+                    phase += 2 * math.pi * self.tone_hz / 8000
                 header = struct.pack("!BBHII", 0x80, 0, seq & 0xFFFF, timestamp & 0xFFFFFFFF,
                                      self.ssrc)
                 self.rtp.sendto(header + payload, self.media)

@@ -382,6 +382,7 @@ class LibreLine final : public SipLine {
               &LibreLine::OnRingLimit, this);
     tmr_start(&reply_timer_, static_cast<uint64_t>(request.reply_limit.count()),
               &LibreLine::OnReplyLimit, this);
+    StartMedia();
   }
 
   // The call's RTP and RTCP sockets and its SDP offer.
@@ -644,13 +645,12 @@ class LibreLine final : public SipLine {
     self->reply_seen_ = true;  // a 100 Trying too: someone listens there
     if (msg->scode == 180 || msg->scode == 183) self->Report(CallState::Ringing);
     // Early media: a 180 or 183 with SDP brings the far end's audio (a ringing tone, an
-    // announcement) before the answer; it plays from its first packet.
+    // announcement) before the answer, and takes this end's.
     if (msg->scode > 100 && mbuf_get_left(msg->mb) > 0 &&
-        msg_ctype_cmp(&msg->ctyp, "application", "sdp") && self->media_ && !self->media_running_ &&
+        msg_ctype_cmp(&msg->ctyp, "application", "sdp") && self->media_ && self->audio_pt_ < 0 &&
         sdp_decode(self->media_->sdp.Get(), msg->mb, false) == 0) {
       self->TakeAnswer();
-      if (self->audio_pt_ >= 0 && sa_isset(&self->remote_, SA_ALL) && !self->media_refused_)
-        self->StartMedia();
+      if (self->media_refused_) self->may_send_ = false;
     }
   }
 
@@ -706,8 +706,9 @@ class LibreLine final : public SipLine {
 
   // --- media ---
 
-  // Starts the audio both ways, at the first early media or at the answer, whichever comes
-  // first; touch tones wait for the answer.
+  // Starts the audio as the INVITE goes: the far end's plays from its first packet, which may
+  // come before the 183 that says what it is; this end's goes once an answer or early media
+  // says where to. Touch tones wait for the answer.
   void StartMedia() {
     if (media_running_) return;
     audio_ = CallAudioDevices().Open();
@@ -779,12 +780,18 @@ class LibreLine final : public SipLine {
   static void OnRtp(const struct sa*, const struct rtp_header* header, struct mbuf* mb, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->last_rtp_ = Clock::now();
-    if (static_cast<int>(header->pt) != self->audio_pt_ || !self->audio_) return;
+    // Before any SDP of the far end, its G.711 comes by the static payload types offered; but
+    // where SRTP is asked for, nothing plays that its keys have not let through.
+    int pt = header->pt;
+    bool plain = self->account_.media == MediaEncryption::None;
+    bool known = self->audio_pt_ >= 0 ? pt == self->audio_pt_ : plain && (pt == 0 || pt == 8);
+    if (!known || self->media_refused_ || !self->audio_) return;
+    bool a_law = self->audio_pt_ >= 0 ? self->a_law_ : pt == 8;
     std::size_t count = std::min<std::size_t>(mbuf_get_left(mb), 1024);
     const uint8_t* bytes = mbuf_buf(mb);
     std::int16_t samples[1024];
     for (std::size_t i = 0; i < count; ++i) {
-      samples[i] = self->a_law_ ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
+      samples[i] = a_law ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
     }
     self->audio_->Play({samples, count});
     self->Tick();  // the frame that is due goes with this wake-up
@@ -957,7 +964,7 @@ class LibreLine final : public SipLine {
     ReHolder<struct udp_helper> srtcp_helper;  // on the RTCP socket
   };
   std::optional<MediaHandles> media_;
-  std::unique_ptr<CallAudio> audio_;       // from the first early media or the answer to the end
+  std::unique_ptr<CallAudio> audio_;       // from the INVITE to the end of the call
   uint8_t local_key_[SrtpKeyBytes] = {};   // the master key and salt that this side sends with
   bool media_refused_ = false;             // SRTP is mandatory and the answer offered none
   struct sdp_media* sdp_media_ = nullptr;  // the audio line of media_'s SDP
