@@ -14,13 +14,15 @@ COMMANDS is one command:
                               follows it, as a far end's 183 may come after its first packets
   ptime MS                    the a=ptime of its SDP (none by default)
   rtp on|off, rtcp on|off     start or stop its RTP or its RTCP
-  reinvite DIR                a re-INVITE with a=DIR (sendrecv, sendonly, inactive)
+  reinvite DIR                a re-INVITE with a=DIR (sendrecv, sendonly, inactive), or none
+                              without SDP, answered in the ACK
   options, update [DIR]       an in-dialog OPTIONS / an UPDATE, with SDP of a=DIR if given
   bye                         hang up
 Every event goes to EVENTS as "<monotonic seconds> <type> <words>":
   INVITE ptime=<ms or ->      the program's offer
   RESPONSE <method> <code> <Allow header or ->
   ANSWER <direction>          the program's SDP answer to a re-INVITE or an UPDATE
+  OFFER True                  the program's offer in its 200 to a re-INVITE without SDP
   RTP <pt> <marker> <bytes>   every packet from the program (events as pt 101)
   DIGIT <digit>               the end of a telephone-event
   RTCP <packet type>          every RTCP packet from the program
@@ -61,6 +63,7 @@ class FarEnd:
         self.lock = threading.Lock()
         self.auto = False
         self.prelude = False
+        self.offerless = False  # the last re-INVITE had no SDP: the ACK carries the answer
         self.tone_hz = 440
         self.ptime = None
         self.send_rtp = True
@@ -134,16 +137,18 @@ class FarEnd:
         self.sip.sendto(("\r\n".join(lines) + "\r\n\r\n" + body).encode(), self.source)
         return self.cseq
 
-    def ack(self, number):
+    def ack(self, number, body=""):
         _, h, _ = self.invite
         target = re.search(r"<([^>]+)>", h["contact"][0]).group(1)
         ours = h["to"][0] if ";tag=" in h["to"][0] else h["to"][0] + ";tag=" + self.tag
         lines = [f"ACK {target} SIP/2.0",
                  f"Via: SIP/2.0/UDP 127.0.0.1:{self.sip_port};branch=z9hG4bK%08x"
                  % random.getrandbits(32), "Max-Forwards: 70", f"From: {ours}",
-                 f"To: {h['from'][0]}", f"Call-ID: {h['call-id'][0]}", f"CSeq: {number} ACK",
-                 "Content-Length: 0"]
-        self.sip.sendto(("\r\n".join(lines) + "\r\n\r\n").encode(), self.source)
+                 f"To: {h['from'][0]}", f"Call-ID: {h['call-id'][0]}", f"CSeq: {number} ACK"]
+        if body:
+            lines.append("Content-Type: application/sdp")
+        lines.append(f"Content-Length: {len(body)}")
+        self.sip.sendto(("\r\n".join(lines) + "\r\n\r\n" + body).encode(), self.source)
 
     def answer(self):
         self.reply(200, "OK", self.sdp())
@@ -162,7 +167,10 @@ class FarEnd:
                 allow = h.get("allow", ["-"])[0].replace(" ", "")
                 self.log("RESPONSE", method, code, allow)
                 if method == "INVITE" and code >= 200:
-                    self.ack(number)
+                    offerless = self.offerless and code == 200 and body
+                    self.ack(number, self.sdp() if offerless else "")
+                    if offerless:
+                        self.log("OFFER", "m=audio" in body and "a=sendrecv" in body)
                 if method in ("INVITE", "UPDATE") and code == 200 and body:
                     direction = re.search(r"a=(sendrecv|sendonly|recvonly|inactive)", body)
                     self.log("ANSWER", direction.group(1) if direction else "sendrecv")
@@ -213,7 +221,8 @@ class FarEnd:
         elif name == "rtcp":
             self.send_rtcp = args[0] == "on"
         elif name == "reinvite":
-            self.request("INVITE", self.sdp(args[0]))
+            self.offerless = args[0] == "none"
+            self.request("INVITE", "" if self.offerless else self.sdp(args[0]))
         elif name == "options":
             self.request("OPTIONS", extra=["Accept: application/sdp"])
         elif name == "update":

@@ -492,9 +492,11 @@ class LibreLine final : public SipLine {
   }
 
   // The far end's re-INVITE: hold (a=sendonly, a=inactive), resume, a new address or codec.
+  // One without SDP asks for an offer, whose answer comes in the ACK (RFC 3261, 14.2).
   static int OnOffer(struct mbuf** answer, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     if (!self->media_) return EINVAL;
+    if (mbuf_get_left(msg->mb) == 0) return sdp_encode(answer, self->media_->sdp.Get(), true);
     int err = sdp_decode(self->media_->sdp.Get(), msg->mb, true);
     if (err == 0) err = sdp_encode(answer, self->media_->sdp.Get(), false);
     if (err == 0) self->TakeAnswer();
