@@ -8,9 +8,10 @@
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
-# after_count PATTERN: the lines matching PATTERN after the last ANSWER the far end logged.
+# after_count START PATTERN: the lines matching PATTERN after the last that matched START in
+# the far end's log.
 after_count() {
-  awk -v p="$1" '$2 == "ANSWER" { n = 0; next } $0 ~ p { n++ } END { print n + 0 }' \
+  awk -v s="$1" -v p="$2" '$0 ~ s { n = 0; next } $0 ~ p { n++ } END { print n + 0 }' \
     "$far/scripted.log"
 }
 
@@ -31,20 +32,23 @@ sleep 6.5  # past the watchdog's 5 s
 [ "$(status_line)" = Connected ] || fail "the hold ended the call: '$(status_line)'"
 # A packet or two that crossed the answer may be logged after it; a sender that went on would
 # have sent some 300.
-[ "$(after_count " RTP 0 ")" -le 2 ] || fail "audio went to a far end that holds the call"
+[ "$(after_count " ANSWER " " RTP 0 ")" -le 2 ] || fail "audio went to a far end that holds the call"
 script_command reinvite inactive
 scripted_event "ANSWER inactive"
 
-# Resumed: the audio comes back, starting with a marker, and so do the digits.
+# Resumed: the audio comes back, starting with a marker, and so do the digits. Nothing came
+# from this end since the hold's answer, so what comes after the far end's last command before
+# its re-INVITE is the resumed audio.
 script_command rtp on
 script_command rtcp on
 script_command reinvite sendrecv
 scripted_event "ANSWER sendrecv"
 for _ in $(seq 100); do
-  [ "$(after_count " RTP 0 1 ")" -ge 1 ] && break
+  [ "$(after_count "DONE rtcp on" " RTP 0 1 ")" -ge 1 ] && break
   sleep 0.05
 done
-[ "$(after_count " RTP 0 1 ")" = 1 ] || fail "the audio did not come back with one marker"
+[ "$(after_count "DONE rtcp on" " RTP 0 1 ")" = 1 ] ||
+  fail "the audio did not come back with one marker"
 keys F6
 scripted_event "DIGIT #"
 digits=$(awk '$2 == "DIGIT" { printf "%s", $3 }' "$far/scripted.log")
