@@ -1,10 +1,12 @@
 #include "modem/modem_port.h"
 
 #include "control/errors.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
 #include "settings/settings.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
   switch (spec.kind) {
     case ChannelKind::Serial:
+      // Its keys and screen are the program's own: "Device unavailable".
+      if (IsProgramsTerminal(spec.device)) RaiseError(68);
       return OpenSerialChannel(spec);
     case ChannelKind::Printer:
       return OpenPrinterChannel(spec.device);
@@ -20,7 +24,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
     case ChannelKind::Console:
       return OpenConsoleChannel();
     case ChannelKind::File:
-      return OpenFileChannel(spec.device);
+      return OpenFileChannel(spec.device, settings_file_name);
     case ChannelKind::Tone:
       return OpenToneChannel();
     case ChannelKind::Sip:
@@ -45,6 +49,8 @@ ModemChannel& OpenModemChannel() {
 void OpenModem() {
   if (Channel1()) RaiseError(55);
   PortSpec spec = ParsePortSpec(settings.port_spec);
+  // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
+  if (spec.kind != ChannelKind::Tone) DropTones();
   if (spec.error) RaiseError(spec.error);
   OpenChannel(OpenChannelFor(spec));
   PortWrite(settings.modem_setup);

@@ -36,6 +36,8 @@ constexpr Action KeyActions[] = {
 // Whether the current start has reached the idle loop: an error before it leads to the setup
 // screen, since the fresh start would meet it again.
 bool reached_main_loop = false;
+// Whether the current start is in its login, from its prompt to its return.
+bool login_running = false;
 
 // An ending asked for from outside (the window closed, a signal) may come mid-call: the exit's
 // modem lines go out first, for at most EndingSendLimit, so that the modem is left on hook.
@@ -129,6 +131,7 @@ void StartUp() {
   AtStep(Routine::StartUp, 1);
   ResetProgramState();
   reached_main_loop = false;
+  login_running = false;
   AtStep(Routine::StartUp, 2);
   InstallErrorHandler();
   AtStep(Routine::StartUp, 3);
@@ -138,7 +141,11 @@ void StartUp() {
   AtStep(Routine::StartUp, 5);
   ReadSettings();
   AtStep(Routine::StartUp, 6);
-  if (!settings.password.empty()) LoginCheck();
+  if (!settings.password.empty()) {
+    login_running = true;
+    LoginCheck();
+    login_running = false;
+  }
   AtStep(Routine::StartUp, 7);
   ClearScreen();
   AtStep(Routine::StartUp, 8);
@@ -151,6 +158,10 @@ void StartUp() {
 
 bool MenuReached() {
   return reached_main_loop;
+}
+
+bool LoginRunning() {
+  return login_running;
 }
 
 void MainLoop() {

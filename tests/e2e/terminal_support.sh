@@ -16,6 +16,7 @@ if ! command -v tmux >/dev/null; then
 fi
 
 program=$(realpath "$1")
+program_name=$("$program" --version)  # "Quennick V" and the version, as the title shows it
 work=$(mktemp -d)
 # Each start gets a tmux server of its own: a new session on a server that is still shutting
 # down after the last one would fail.
@@ -142,7 +143,22 @@ expect_ended_restored() {
     fail "the terminal settings were not restored"
 }
 
-stop() { tmux_ kill-server 2>/dev/null || true; }
+# stop: closes the session and waits for a program still running in it to end, so that the next
+# start finds the port file no longer claimed.
+stop() {
+  local shell pid="" state
+  if shell=$(tmux_ display-message -p -t q '#{pane_pid}' 2>/dev/null); then
+    pid=$(descendant_program "$shell" || true)
+  fi
+  tmux_ kill-server 2>/dev/null || true
+  [ -n "$pid" ] || return 0
+  for _ in $(seq 200); do
+    state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then return 0; fi
+    sleep 0.05
+  done
+  fail "the program did not end when its terminal closed"
+}
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 
@@ -150,7 +166,7 @@ wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 # expect it; WHAT names the moment in the failure.
 menu_screen="$(dirname "${BASH_SOURCE[0]}")/../fixtures/menu_screen.txt"
 expect_menu_screen() {
-  [ "$(pane | sed 's/ *$//')" = "$(cat "$menu_screen")" ] ||
+  [ "$(pane | sed 's/ *$//')" = "$(sed "s/@VERSION@/${program_name#Quennick V}/" "$menu_screen")" ] ||
     fail "$1: the pane is not the menu of $menu_screen"
 }
 

@@ -1,6 +1,7 @@
 // ModemPort on "TONE:", the virtual voice modem: the tones of F5 to F8 rendered by the speaker's
 // synthesis, decoded by a real DTMF decoder and measured sample by sample.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <array>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/dialing.h"
 #include "modem/hayes_reader.h"
@@ -383,6 +385,53 @@ TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_THROW(IntruderExit(), ProgramEnd);
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
+}
+
+// A hash of `password` at the most costs that a check runs, so that the check outlasts a tone.
+std::string SlowHash(const std::string& password) {
+  char hash[crypto_pwhash_STRBYTES];
+  EXPECT_EQ(crypto_pwhash_str_alg(hash, password.data(), password.size(), 10,
+                                  std::size_t{256} << 20, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  return hash;
+}
+
+TEST_F(TonePortOnDevice, AWrongOldPasswordCutsTheTonesAtItsEnterAndARightOneLetsThemPlayOn) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  ASSERT_EQ(sodium_init() >= 0, true);
+  // The 2 begins 510 ms after the 1, long before the check of the Enter typed at once ends.
+  settings.modem_setup = "ATS11=255";
+  settings.password = SlowHash("RIGHT");
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT12;^M"); }), 0);
+  testing::Type("wrong\r");
+  EXPECT_THROW(ChangePassword(), ProgramEnd);
+  // The 1 may have begun before the Enter, or not yet where the device starts late.
+  std::string heard = DecodedFromDevice(directory.Path());
+  EXPECT_TRUE(heard == "1" || heard.empty()) << heard;
+
+  std::filesystem::remove(directory.Path() / "audio.raw");
+  settings_file_name = "BANK.DAT";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT34;^M"); }), 0);
+  testing::Type("right\rnew\rnew\r");
+  ASSERT_EQ(ErrorFrom(ChangePassword), 0);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "34");
+}
+
+TEST_F(TonePortOnDevice, ASetupThatMovesThePortElsewhereCutsTheTonesStillToPlay) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  settings.modem_setup = "ATS8=1";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  // The 2 would begin 1190 ms after the 1.
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
+  ClosePort();
+  std::this_thread::sleep_for(300ms);
+  settings.port_spec = "MODEM.TXT";
+  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "control/identity.h"
 #include "control/key.h"
 #include "settings/password_hash.h"
 #include "sound/speaker.h"
@@ -62,7 +63,7 @@ class Password : public ::testing::Test {
     run.Settle();
   }
   void AtMenu() {
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
     EXPECT_TRUE(run.Running());
   }
   // Type a line and let the program take it.
@@ -252,6 +253,26 @@ TEST_F(Password, AVerifyFailureSavesNothingAndRestartsFromTheOldPassword) {
   Press(Char(27));
   Press(Char(' '));  // ends the closing screen
   EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST_F(Password, AStoredHashWithCostsNoCheckRunsSaysHowToResetItAndEnds) {
+  // Four thousand million passes: hours of work at 100% of a core for any entry.
+  std::string stored = HashPassword("Open Sesame");
+  stored.replace(stored.find("t=3"), 3, "t=4294967295");
+  StartWith(stored);
+  EXPECT_EQ(RowText(5),
+            std::string(9, ' ') + "The stored password cannot be checked." + std::string(33, ' '));
+  EXPECT_EQ(ColourAt(5, 10), 10);
+  EXPECT_EQ(TextAt(7, 10, 68),
+            "To reset it, empty the first field of BANK.DAT, so that it reads \"\".");
+  EXPECT_EQ(TextAt(8, 10, 62), "The program then starts without a password; F9 sets a new one.");
+  EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
+  Press(Char(' '));
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.display.restores, 1);
+  EXPECT_EQ(run.ReadFile("BANK.DAT"), BankFile(stored));
+  EXPECT_TRUE(speaker.Events().empty()) << "no intruder ending";
+  EXPECT_EQ(Modem().Opens(), 0);
 }
 
 TEST(EntriesMatch, TurnsOnlyTheLettersAToZIntoCapitals) {

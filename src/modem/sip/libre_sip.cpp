@@ -45,7 +45,7 @@ constexpr std::chrono::milliseconds RtcpWatchdogLimit{15000};
 constexpr std::chrono::milliseconds WatchdogPeriod{500};
 // The lead of plain audio before the first touch tone: far ends start their decoders only on
 // the first packets.
-constexpr std::int64_t AudioLeadSamples = CallSampleRate / 2;
+constexpr std::int64_t AudioLeadSamples = CallAudioRate / 2;
 constexpr std::uint16_t LowestRtpPort = 16384;
 constexpr std::uint16_t HighestRtpPort = 32767;
 constexpr int InBandLoudness = 2;
@@ -54,7 +54,7 @@ constexpr int InBandLoudness = 2;
 constexpr int OfferedPacketMs = 20;
 constexpr int ShortestPacketMs = 10;
 constexpr int LongestPacketMs = 60;
-constexpr int LongestFrameSamples = LongestPacketMs * CallSampleRate / 1000;
+constexpr int LongestFrameSamples = LongestPacketMs * CallAudioRate / 1000;
 constexpr const char* TelephoneEventPt = "101";
 constexpr std::string_view SrtpSuiteName = "AES_CM_128_HMAC_SHA1_80";
 constexpr std::size_t SrtpKeyBytes = 30;  // a 16-byte master key and a 14-byte salt
@@ -394,7 +394,7 @@ class LibreLine final : public SipLine {
     if (rtp_listen(media.rtp.Out(), IPPROTO_UDP, &rtp_address, LowestRtpPort, HighestRtpPort, true,
                    &LibreLine::OnRtp, &LibreLine::OnRtcp, this) != 0)
       return false;
-    rtcp_set_srate(media.rtp.Get(), CallSampleRate, CallSampleRate);
+    rtcp_set_srate(media.rtp.Get(), CallAudioRate, CallAudioRate);
     if (sdp_session_alloc(media.sdp.Out(), &local_) != 0) return false;
     // SRTP with keys in the SDP (RFC 4568), as the account asks: only SRTP when it is
     // mandatory, else offered beside plain RTP.
@@ -412,12 +412,12 @@ class LibreLine final : public SipLine {
         return false;
     }
     if (sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", OfferedPacketMs) != 0) return false;
-    return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallSampleRate, 1, nullptr,
+    return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallAudioRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
-           sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallSampleRate, 1, nullptr,
+           sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallAudioRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
            sdp_format_add(nullptr, sdp_media_, false, TelephoneEventPt, "telephone-event",
-                          CallSampleRate, 1, nullptr, nullptr, nullptr, false, "0-15") == 0;
+                          CallAudioRate, 1, nullptr, nullptr, nullptr, false, "0-15") == 0;
   }
 
   bool SendInvite(const CallRequest& request) {
@@ -563,11 +563,11 @@ class LibreLine final : public SipLine {
     const struct sdp_format* events = sdp_media_rformat(sdp_media_, "telephone-event");
     telephone_event_pt_ = events ? events->pt : -1;
     remote_ = *sdp_media_raddr(sdp_media_);
-    frame_samples_ = OfferedPacketMs * CallSampleRate / 1000;
+    frame_samples_ = OfferedPacketMs * CallAudioRate / 1000;
     if (const char* ptime = sdp_media_rattr(sdp_media_, "ptime")) {
       int ms = std::atoi(ptime);
       if (ms >= ShortestPacketMs && ms <= LongestPacketMs)
-        frame_samples_ = ms * CallSampleRate / 1000;
+        frame_samples_ = ms * CallAudioRate / 1000;
     }
     // On hold, the far end sends nothing, or takes nothing: c=0.0.0.0 holds too (RFC 2543).
     int direction = sdp_media_dir(sdp_media_);
@@ -720,7 +720,7 @@ class LibreLine final : public SipLine {
     next_frame_ = 0;
     resumed_ = true;
     timestamp_base_ = rand_u32();
-    in_band_.emplace(CallSampleRate);
+    in_band_.emplace(CallAudioRate);
     pending_.clear();
     placed_.clear();
     Tick();
@@ -760,7 +760,7 @@ class LibreLine final : public SipLine {
   std::int64_t SampleNow() const {
     auto since =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - media_origin_);
-    return since.count() * CallSampleRate / 1000000;
+    return since.count() * CallAudioRate / 1000000;
   }
 
   // The line is lost when the far end has sent nothing for the limit: no RTP, and no RTCP
@@ -826,11 +826,11 @@ class LibreLine final : public SipLine {
         // In band: the same tone synthesised into the audio, on the same samples.
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
-          in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallSampleRate), 0});
+          in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallAudioRate), 0});
         DtmfPair pair = DtmfFrequencies(tone->digit);
         in_band_->QueueTouchTone(
             {pair.low_hz, pair.high_hz,
-             static_cast<int>((tone->end - tone->start) * 1000 / CallSampleRate), InBandLoudness});
+             static_cast<int>((tone->end - tone->start) * 1000 / CallAudioRate), InBandLoudness});
       }
     }
     std::stable_sort(
@@ -838,7 +838,7 @@ class LibreLine final : public SipLine {
         [](const EventPacket& a, const EventPacket& b) { return a.send_at < b.send_at; });
     std::lock_guard lock(mutex_);
     std::int64_t end = planner_->End() + TelephoneEventEndPackets * CallPacketSamples;
-    planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallSampleRate);
+    planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallAudioRate);
   }
 
   static void OnTick(void* arg) { static_cast<LibreLine*>(arg)->Tick(); }
@@ -862,7 +862,7 @@ class LibreLine final : public SipLine {
         SendFrame();
       } else {
         std::int64_t due = std::min(frame_end + frame_samples_, packet_at);
-        std::int64_t wait_ms = ((due - now) * 1000 + CallSampleRate - 1) / CallSampleRate;
+        std::int64_t wait_ms = ((due - now) * 1000 + CallAudioRate - 1) / CallAudioRate;
         tmr_start(&tick_, static_cast<uint64_t>(wait_ms), &LibreLine::OnTick, this);
         return;
       }
@@ -975,7 +975,7 @@ class LibreLine final : public SipLine {
   int audio_pt_ = -1;
   bool a_law_ = false;
   int telephone_event_pt_ = -1;
-  int frame_samples_ = OfferedPacketMs * CallSampleRate / 1000;
+  int frame_samples_ = OfferedPacketMs * CallAudioRate / 1000;
   bool held_ = false;      // the far end holds the call: it sends nothing, or takes nothing
   bool may_send_ = false;  // the far end takes audio
   bool resumed_ = false;   // the next audio packet starts a talkspurt: it carries the marker
