@@ -23,7 +23,8 @@ enum class CallEnd {
   Busy,         // 486, 600
   NotFound,     // 404, 484, 604
   NoAnswer,     // 408, 480; the ring limit passed, or nothing answered within the reply limit
-  LineLost,     // no audio from the far end for the watchdog's limit
+  LineLost,     // nothing from the far end (RTP, or RTCP where it sends it) for the watchdog's
+                // limit; never while the far end holds the call
   Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
 };
 

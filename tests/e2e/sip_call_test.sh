@@ -2,8 +2,8 @@
 # The built program on "SIP:<uri>" with no account, calling a baresip far end on loopback: F5
 # places the call and the status window follows it; F6 sends the account number as RFC 4733
 # telephone-events at the S11 length and gap, which the far end reports and the wire shows, and
-# says sent once they have gone; F4 hangs up with BYE; no call is placed by F6 to F8, nothing
-# is kept while the call rings; Escape hangs up too.
+# says sent once they have gone; RTCP reaches the far end; F4 hangs up with BYE; no call is
+# placed by F6 to F8, nothing is kept while the call rings; Escape hangs up too.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -83,6 +83,8 @@ expect_far_digits "5551234#"
 expect_digit_times 95 95
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 760
+# RTCP both ways: the far end reports this end's RTCP (the first report goes 5 s into the call).
+far_event CALL_RTCP 10
 # F4: BYE, and the hang-up's own text stays.
 keys F4
 far_event CALL_CLOSED

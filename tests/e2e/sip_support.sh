@@ -188,3 +188,48 @@ wait_status() {
   done
   fail "the status window never read '$text'"
 }
+
+# start_scripted_far_end: the tests' own far end (sip_scripted_far_end.py) as "bank" at
+# 127.0.0.1:$sip_port, its RTP on $rtp_low and its RTCP on the next port, its events in
+# $far/scripted.log; script_command gives it its commands. One that runs already is stopped.
+scripted_commands=0
+scripted_pid=""
+start_scripted_far_end() {
+  if [ -n "$scripted_pid" ]; then
+    kill "$scripted_pid" 2>/dev/null || true
+    while kill -0 "$scripted_pid" 2>/dev/null; do sleep 0.02; done
+  fi
+  rm -f "$far/scripted.log" "$far/script"
+  mkfifo "$far/script"
+  scripted_commands=0
+  python3 "$e2e_dir/sip_scripted_far_end.py" "$sip_port" "$rtp_low" "$far/scripted.log" \
+    "$far/script" &
+  scripted_pid=$!
+  helper_pids+=("$scripted_pid")
+  scripted_event READY
+}
+
+# script_command WORD...: one command to the scripted far end, waited for until it is done.
+script_command() {
+  scripted_commands=$((scripted_commands + 1))
+  echo "$*" >"$far/script"
+  for _ in $(seq 200); do
+    [ "$(grep -c " DONE " "$far/scripted.log")" -ge "$scripted_commands" ] && return 0
+    sleep 0.05
+  done
+  fail "the scripted far end did not do '$*'"
+}
+
+# scripted_event PATTERN [SECONDS]: until the scripted far end has logged a line that matches
+# the extended regular expression PATTERN (after its time).
+scripted_event() {
+  local pattern=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    grep -Eq "^[0-9.]+ $pattern" "$far/scripted.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the scripted far end never logged '$pattern'; it logged: $(cut -d' ' -f2 "$far/scripted.log" | uniq -c | tr '\n' ' ')"
+}
+
+# scripted_count PATTERN: how many lines of the scripted far end's log match PATTERN so far.
+scripted_count() { grep -Ec "^[0-9.]+ $1" "$far/scripted.log" || true; }

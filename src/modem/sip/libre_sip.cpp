@@ -22,6 +22,7 @@
 #include "modem/sdes_crypto.h"
 #include "modem/sip_call_end.h"
 #include "modem/sip_uri.h"
+#include "modem/sip/re_holder.h"
 #include "modem/telephone_events.h"
 #include "sound/call_audio.h"
 #include "sound/synthesis.h"
@@ -40,6 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int DeviceUnavailable = 68;
 constexpr std::chrono::milliseconds WatchdogLimit{5000};
+// Once the far end has sent RTCP, its reports count as signs of life too, so that a far end that
+// stops RTP in a silence keeps the call: three report intervals of 5 s, so that one lost report,
+// or reports spaced as RFC 3550's randomised interval allows, do not end it.
+constexpr std::chrono::milliseconds RtcpWatchdogLimit{15000};
 constexpr std::chrono::milliseconds WatchdogPeriod{500};
 // The lead of plain audio before the first touch tone: far ends start their decoders only on
 // the first packets.
@@ -47,11 +52,17 @@ constexpr std::int64_t AudioLeadSamples = CallAudioRate / 2;
 constexpr std::uint16_t LowestRtpPort = 16384;
 constexpr std::uint16_t HighestRtpPort = 32767;
 constexpr int InBandLoudness = 2;
-// 40 ms of audio in each packet, as G.711 allows: half the wake-ups of 20 ms for the same
-// sound, which keeps an idle call's CPU low. Touch-tone packets keep their own 20 ms.
-constexpr int CallFrameSamples = 2 * CallPacketSamples;
+// The audio offered in each packet: 20 ms, what providers and most phones expect. A far end's
+// own a=ptime from 10 to 60 ms is followed. Touch-tone packets keep their own 20 ms.
+constexpr int OfferedPacketMs = 20;
+constexpr int ShortestPacketMs = 10;
+constexpr int LongestPacketMs = 60;
+constexpr int LongestFrameSamples = LongestPacketMs * CallAudioRate / 1000;
 constexpr const char* TelephoneEventPt = "101";
 constexpr int SrtpLayer = 20;  // below RTP, above the socket
+// The methods that a call takes from the far end, announced in the INVITE and the answers to
+// OPTIONS.
+constexpr const char* AllowedMethods = "INVITE, ACK, BYE, CANCEL, OPTIONS, UPDATE";
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
@@ -181,6 +192,8 @@ class LibreLine final : public SipLine {
     if (sip_alloc(&sip_, dns_, 32, 32, 32, "Quennick", &LibreLine::OnSipExit, token_) != 0)
       return false;
     if (sipsess_listen(&sessions_, sip_, 32, &LibreLine::OnIncoming, this) != 0) return false;
+    if (sip_listen(dialog_requests_.Out(), sip_, true, &LibreLine::OnDialogRequest, this) != 0)
+      return false;
     tmr_init(&tick_);
     tmr_init(&ring_timer_);
     tmr_init(&reply_timer_);
@@ -231,7 +244,8 @@ class LibreLine final : public SipLine {
     tmr_cancel(&ring_timer_);
     tmr_cancel(&reply_timer_);
     tmr_cancel(&stop_timer_);
-    session_ = static_cast<struct sipsess*>(mem_deref(session_));
+    session_.Reset();
+    dialog_requests_.Reset();
     sessions_ = static_cast<struct sipsess_sock*>(mem_deref(sessions_));
     if (sip_ != nullptr && !closing_) {
       sip_close(sip_, true);
@@ -363,19 +377,25 @@ class LibreLine final : public SipLine {
               &LibreLine::OnRingLimit, this);
     tmr_start(&reply_timer_, static_cast<uint64_t>(request.reply_limit.count()),
               &LibreLine::OnReplyLimit, this);
+    StartMedia();
   }
 
+  // The call's RTP and RTCP sockets and its SDP offer.
   bool OpenMedia() {
+    MediaHandles& media = media_.emplace();
+    rand_str(cname_, sizeof cname_);
     struct sa rtp_address = local_;
     sa_set_port(&rtp_address, 0);
-    if (rtp_listen(&rtp_, IPPROTO_UDP, &rtp_address, LowestRtpPort, HighestRtpPort, false,
-                   &LibreLine::OnRtp, nullptr, this) != 0)
+    if (rtp_listen(media.rtp.Out(), IPPROTO_UDP, &rtp_address, LowestRtpPort, HighestRtpPort, true,
+                   &LibreLine::OnRtp, &LibreLine::OnRtcp, this) != 0)
       return false;
-    if (sdp_session_alloc(&sdp_, &local_) != 0) return false;
+    rtcp_set_srate(media.rtp.Get(), CallAudioRate, CallAudioRate);
+    if (sdp_session_alloc(media.sdp.Out(), &local_) != 0) return false;
     // SRTP with keys in the SDP (RFC 4568), as the account asks: only SRTP when it is
     // mandatory, else offered beside plain RTP.
     const char* proto = account_.media == MediaEncryption::SrtpMandatory ? "RTP/SAVP" : "RTP/AVP";
-    if (sdp_media_add(&sdp_media_, sdp_, "audio", sa_port(rtp_local(rtp_)), proto) != 0)
+    if (sdp_media_add(&sdp_media_, media.sdp.Get(), "audio", sa_port(rtp_local(media.rtp.Get())),
+                      proto) != 0)
       return false;
     if (account_.media != MediaEncryption::None) {
       rand_bytes(local_key_, sizeof local_key_);
@@ -386,7 +406,7 @@ class LibreLine final : public SipLine {
                               std::string(text, length).c_str()) != 0)
         return false;
     }
-    sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallAudioRate);
+    if (sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", OfferedPacketMs) != 0) return false;
     return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallAudioRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
            sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallAudioRate, 1, nullptr,
@@ -396,21 +416,20 @@ class LibreLine final : public SipLine {
   }
 
   bool SendInvite(const CallRequest& request) {
-    struct mbuf* offer = nullptr;
-    if (sdp_encode(&offer, sdp_, true) != 0) return false;
+    ReHolder<struct mbuf> offer;
+    if (sdp_encode(offer.Out(), media_->sdp.Get(), true) != 0) return false;
     std::string from = account_.present ? account_.address : "sip:quennick@" + LocalHost();
     std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
     if (!account_.outbound.empty()) route.push_back(outbound.c_str());
     std::string target = account_.present && account_.outbound.empty() ? OnTransport(request.target)
                                                                        : request.target;
-    int err =
-        sipsess_connect(&session_, sessions_, target.c_str(), nullptr, from.c_str(), "quennick",
-                        route.data(), static_cast<uint32_t>(route.size()), "application/sdp", offer,
-                        &LibreLine::OnAuth, this, false, &LibreLine::OnOffer, &LibreLine::OnAnswer,
-                        &LibreLine::OnProgress, &LibreLine::OnEstablished, nullptr, nullptr,
-                        &LibreLine::OnClose, this, "Allow: INVITE, ACK, BYE, CANCEL\r\n");
-    mem_deref(offer);
+    int err = sipsess_connect(session_.Out(), sessions_, target.c_str(), nullptr, from.c_str(),
+                              "quennick", route.data(), static_cast<uint32_t>(route.size()),
+                              "application/sdp", offer.Get(), &LibreLine::OnAuth, this, false,
+                              &LibreLine::OnOffer, &LibreLine::OnAnswer, &LibreLine::OnProgress,
+                              &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
+                              this, "Allow: %s\r\n", AllowedMethods);
     return err == 0;
   }
 
@@ -426,7 +445,7 @@ class LibreLine final : public SipLine {
     tmr_cancel(&ring_timer_);
     tmr_cancel(&reply_timer_);
     EndMedia();
-    session_ = static_cast<struct sipsess*>(mem_deref(session_));
+    session_.Reset();
     call_password_.Wipe();
   }
 
@@ -467,22 +486,69 @@ class LibreLine final : public SipLine {
     return str_dup(user, self->account_.auth_user.c_str());
   }
 
+  // The far end's re-INVITE: hold (a=sendonly, a=inactive), resume, a new address or codec.
+  // One without SDP asks for an offer, whose answer comes in the ACK (RFC 3261, 14.2).
   static int OnOffer(struct mbuf** answer, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    int err = sdp_decode(self->sdp_, msg->mb, true);
-    if (err == 0) err = sdp_encode(answer, self->sdp_, false);
+    if (!self->media_) return EINVAL;
+    if (mbuf_get_left(msg->mb) == 0) return sdp_encode(answer, self->media_->sdp.Get(), true);
+    int err = sdp_decode(self->media_->sdp.Get(), msg->mb, true);
+    if (err == 0) err = sdp_encode(answer, self->media_->sdp.Get(), false);
     if (err == 0) self->TakeAnswer();
     return err;
   }
 
   static int OnAnswer(const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    int err = sdp_decode(self->sdp_, msg->mb, false);
+    if (!self->media_) return EINVAL;
+    int err = sdp_decode(self->media_->sdp.Get(), msg->mb, false);
     if (err == 0) self->TakeAnswer();
     return err;
   }
 
-  // The codec and the telephone-event format that the far end's answer takes.
+  // In-dialog requests that the session itself does not take: OPTIONS, and UPDATE (RFC 3311),
+  // with an offer or, as a session refresh, without one.
+  static bool OnDialogRequest(const struct sip_msg* msg, void* arg) {
+    auto* self = static_cast<LibreLine*>(arg);
+    bool options = pl_strcmp(&msg->met, "OPTIONS") == 0;
+    bool update = pl_strcmp(&msg->met, "UPDATE") == 0;
+    if ((!options && !update) || !pl_isset(&msg->to.tag)) return false;
+    struct sip_dialog* dialog = self->session_ ? sipsess_dialog(self->session_.Get()) : nullptr;
+    if (dialog == nullptr || !sip_dialog_cmp(dialog, msg)) {
+      sip_treply(nullptr, self->sip_, msg, 481, "Call/Transaction Does Not Exist");
+      return true;
+    }
+    if (options) {
+      sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK",
+                  "Allow: %s\r\nAccept: application/sdp\r\nContent-Length: 0\r\n\r\n",
+                  AllowedMethods);
+      return true;
+    }
+    if (!sip_dialog_rseq_valid(dialog, msg)) {
+      sip_treply(nullptr, self->sip_, msg, 500, "Server Internal Error");
+      return true;
+    }
+    (void)sip_dialog_update(dialog, msg);  // UPDATE refreshes the far end's target
+    struct sip_contact contact;
+    sip_contact_set(&contact, "quennick", &msg->dst, msg->tp);
+    ReHolder<struct mbuf> holder;
+    if (mbuf_get_left(msg->mb) > 0 && self->media_) {
+      if (OnOffer(holder.Out(), msg, self) != 0) {
+        sip_treply(nullptr, self->sip_, msg, 488, "Not Acceptable Here");
+        return true;
+      }
+    }
+    struct mbuf* answer = holder.Get();
+    sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK",
+                "%H%s%sContent-Length: %zu\r\n\r\n%b", sip_contact_print, &contact,
+                answer ? "Content-Type: application/sdp" : "", answer ? "\r\n" : "",
+                answer ? mbuf_get_left(answer) : 0, answer ? mbuf_buf(answer) : nullptr,
+                answer ? mbuf_get_left(answer) : 0);
+    return true;
+  }
+
+  // The codec, the telephone-event format, the packet time and the direction that the far end's
+  // answer or offer takes.
   void TakeAnswer() {
     const struct sdp_format* pcmu = sdp_media_rformat(sdp_media_, "PCMU");
     const struct sdp_format* pcma = sdp_media_rformat(sdp_media_, "PCMA");
@@ -492,42 +558,87 @@ class LibreLine final : public SipLine {
     const struct sdp_format* events = sdp_media_rformat(sdp_media_, "telephone-event");
     telephone_event_pt_ = events ? events->pt : -1;
     remote_ = *sdp_media_raddr(sdp_media_);
-    if (account_.media != MediaEncryption::None && srtp_send_ == nullptr) {
+    frame_samples_ = OfferedPacketMs * CallAudioRate / 1000;
+    if (const char* ptime = sdp_media_rattr(sdp_media_, "ptime")) {
+      int ms = std::atoi(ptime);
+      if (ms >= ShortestPacketMs && ms <= LongestPacketMs)
+        frame_samples_ = ms * CallAudioRate / 1000;
+    }
+    // On hold, the far end sends nothing, or takes nothing: c=0.0.0.0 holds too (RFC 2543).
+    int direction = sdp_media_dir(sdp_media_);
+    bool held = direction != SDP_SENDRECV || !sa_isset(&remote_, SA_ALL);
+    if (held_ && !held) {
+      // Resumed: the silence of the hold is over, and the audio starts again with a marker.
+      last_rtp_ = last_rtcp_ = Clock::now();
+      resumed_ = true;
+    }
+    held_ = held;
+    may_send_ = (direction & SDP_SENDONLY) != 0 && sa_isset(&remote_, SA_ALL);
+    if (sa_isset(&remote_, SA_ALL)) {
+      struct sa rtcp_peer;
+      sdp_media_raddr_rtcp(sdp_media_, &rtcp_peer);
+      rtcp_start(media_->rtp.Get(), cname_, &rtcp_peer);
+    }
+    if (account_.media != MediaEncryption::None && !media_->srtp_send) {
       bool keyed = StartSrtp(sdp_media_rattr(sdp_media_, "crypto"));
       media_refused_ = !keyed && account_.media == MediaEncryption::SrtpMandatory;
     }
   }
 
   // Keys SRTP both ways from the far end's "1 AES_CM_128_HMAC_SHA1_80 inline:KEY|..."
-  // attribute, and puts it between RTP and the socket; false when there is none to take.
+  // attribute, and puts it between RTP and its socket, and SRTCP between RTCP and its own;
+  // false when there is none to take.
   bool StartSrtp(const char* crypto) {
     if (crypto == nullptr) return false;
     std::optional<SrtpKey> remote_key = ParseSdesCrypto(crypto);
     if (!remote_key) return false;
-    bool ok =
-        srtp_alloc(&srtp_send_, SRTP_AES_CM_128_HMAC_SHA1_80, local_key_, SrtpKeyBytes, 0) == 0 &&
-        srtp_alloc(&srtp_receive_, SRTP_AES_CM_128_HMAC_SHA1_80, remote_key->data(), SrtpKeyBytes,
-                   0) == 0 &&
-        udp_register_helper(&srtp_helper_, static_cast<struct udp_sock*>(rtp_sock(rtp_)), SrtpLayer,
-                            &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0;
+    MediaHandles& media = *media_;
+    struct rtp_sock* rtp = media.rtp.Get();
+    bool ok = srtp_alloc(media.srtp_send.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, local_key_,
+                         SrtpKeyBytes, 0) == 0 &&
+              srtp_alloc(media.srtp_receive.Out(), SRTP_AES_CM_128_HMAC_SHA1_80,
+                         remote_key->data(), SrtpKeyBytes, 0) == 0 &&
+              udp_register_helper(media.srtp_helper.Out(),
+                                  static_cast<struct udp_sock*>(rtp_sock(rtp)), SrtpLayer,
+                                  &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0 &&
+              udp_register_helper(media.srtcp_helper.Out(),
+                                  static_cast<struct udp_sock*>(rtcp_sock(rtp)), SrtpLayer,
+                                  &LibreLine::OnSrtcpSend, &LibreLine::OnSrtcpReceive, this) == 0;
     sodium_memzero(remote_key->data(), remote_key->size());
     return ok;
   }
 
   static bool OnSrtpSend(int* err, struct sa*, struct mbuf* mb, void* arg) {
-    *err = srtp_encrypt(static_cast<LibreLine*>(arg)->srtp_send_, mb);
+    *err = srtp_encrypt(static_cast<LibreLine*>(arg)->media_->srtp_send.Get(), mb);
     return false;
   }
 
   // A packet that does not decrypt is dropped.
   static bool OnSrtpReceive(struct sa*, struct mbuf* mb, void* arg) {
-    return srtp_decrypt(static_cast<LibreLine*>(arg)->srtp_receive_, mb) != 0;
+    return srtp_decrypt(static_cast<LibreLine*>(arg)->media_->srtp_receive.Get(), mb) != 0;
+  }
+
+  static bool OnSrtcpSend(int* err, struct sa*, struct mbuf* mb, void* arg) {
+    *err = srtcp_encrypt(static_cast<LibreLine*>(arg)->media_->srtp_send.Get(), mb);
+    return false;
+  }
+
+  static bool OnSrtcpReceive(struct sa*, struct mbuf* mb, void* arg) {
+    return srtcp_decrypt(static_cast<LibreLine*>(arg)->media_->srtp_receive.Get(), mb) != 0;
   }
 
   static void OnProgress(const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->reply_seen_ = true;  // a 100 Trying too: someone listens there
     if (msg->scode == 180 || msg->scode == 183) self->Report(CallState::Ringing);
+    // Early media: a 180 or 183 with SDP brings the far end's audio (a ringing tone, an
+    // announcement) before the answer, and takes this end's.
+    if (msg->scode > 100 && mbuf_get_left(msg->mb) > 0 &&
+        msg_ctype_cmp(&msg->ctyp, "application", "sdp") && self->media_ && self->audio_pt_ < 0 &&
+        sdp_decode(self->media_->sdp.Get(), msg->mb, false) == 0) {
+      self->TakeAnswer();
+      if (self->media_refused_) self->may_send_ = false;
+    }
   }
 
   static void OnEstablished(const struct sip_msg*, void* arg) {
@@ -541,11 +652,12 @@ class LibreLine final : public SipLine {
     }
     self->Report(CallState::Connected);
     self->StartMedia();
+    self->Answered();
   }
 
   static void OnClose(int err, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    self->session_ = static_cast<struct sipsess*>(mem_deref(self->session_));
+    self->session_.Reset();
     self->call_password_.Wipe();
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
@@ -577,19 +689,32 @@ class LibreLine final : public SipLine {
 
   // --- media ---
 
+  // Starts the audio as the INVITE goes: the far end's plays from its first packet, which may
+  // come before the 183 that says what it is; this end's goes once an answer or early media
+  // says where to. Touch tones wait for the answer.
   void StartMedia() {
+    if (media_running_) return;
     audio_ = CallAudioDevices().Open();
     media_running_ = true;
+    answered_ = false;
     media_origin_ = Clock::now();
-    last_received_ = media_origin_;
-    frames_sent_ = 0;
+    next_frame_ = 0;
+    resumed_ = true;
     timestamp_base_ = rand_u32();
-    planner_.emplace(AudioLeadSamples);
     in_band_.emplace(CallAudioRate);
     pending_.clear();
     placed_.clear();
     steps_planned_ = 0;
     gone_marks_.clear();
+    Tick();
+  }
+
+  // The answer: touch tones may go from half a second on, and the far end's silence is watched.
+  void Answered() {
+    answered_ = true;
+    planner_.emplace(SampleNow() + AudioLeadSamples);
+    last_rtp_ = last_rtcp_ = Clock::now();
+    rtcp_heard_ = false;
     tmr_start(&watchdog_, static_cast<uint64_t>(WatchdogPeriod.count()), &LibreLine::OnWatchdog,
               this);
     Tick();
@@ -597,20 +722,20 @@ class LibreLine final : public SipLine {
 
   void EndMedia() {
     media_running_ = false;
+    answered_ = false;
     tmr_cancel(&tick_);
     tmr_cancel(&watchdog_);
-    srtp_helper_ = static_cast<struct udp_helper*>(mem_deref(srtp_helper_));
-    srtp_send_ = static_cast<struct srtp*>(mem_deref(srtp_send_));
-    srtp_receive_ = static_cast<struct srtp*>(mem_deref(srtp_receive_));
+    media_.reset();  // the SRTP helpers first, the sockets last
     sodium_memzero(local_key_, sizeof local_key_);
     media_refused_ = false;
-    rtp_ = static_cast<struct rtp_sock*>(mem_deref(rtp_));
     sdp_media_ = nullptr;
-    sdp_ = static_cast<struct sdp_session*>(mem_deref(sdp_));
     audio_pt_ = -1;
     telephone_event_pt_ = -1;
+    held_ = false;
+    may_send_ = false;
     sa_init(&remote_, AF_UNSPEC);
     audio_.reset();
+    planner_.reset();
     std::lock_guard lock(mutex_);
     planned_until_ = Clock::now();
   }
@@ -621,9 +746,14 @@ class LibreLine final : public SipLine {
     return since.count() * CallAudioRate / 1000000;
   }
 
+  // The line is lost when the far end has sent nothing for the limit: no RTP, and no RTCP
+  // either when it sends RTCP at all. A silence that the far end announced (a hold) is no loss.
   static void OnWatchdog(void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    if (Clock::now() - self->last_received_ >= WatchdogLimit) {
+    Clock::time_point now = Clock::now();
+    bool silent = now - self->last_rtp_ >= WatchdogLimit &&
+                  (!self->rtcp_heard_ || now - self->last_rtcp_ >= RtcpWatchdogLimit);
+    if (!self->held_ && silent) {
       self->EndCall();
       self->Report(CallState::Ended, CallEnd::LineLost);
       return;
@@ -634,19 +764,34 @@ class LibreLine final : public SipLine {
 
   static void OnRtp(const struct sa*, const struct rtp_header* header, struct mbuf* mb, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
-    self->last_received_ = Clock::now();
-    if (static_cast<int>(header->pt) != self->audio_pt_ || !self->audio_) return;
+    self->last_rtp_ = Clock::now();
+    // Before any SDP of the far end, its G.711 comes by the static payload types offered; but
+    // where SRTP is asked for, nothing plays that its keys have not let through.
+    int pt = header->pt;
+    bool plain = self->account_.media == MediaEncryption::None;
+    bool known = self->audio_pt_ >= 0 ? pt == self->audio_pt_ : plain && (pt == 0 || pt == 8);
+    if (!known || self->media_refused_ || !self->audio_) return;
+    bool a_law = self->audio_pt_ >= 0 ? self->a_law_ : pt == 8;
     std::size_t count = std::min<std::size_t>(mbuf_get_left(mb), 1024);
     const uint8_t* bytes = mbuf_buf(mb);
     std::int16_t samples[1024];
     for (std::size_t i = 0; i < count; ++i) {
-      samples[i] = self->a_law_ ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
+      samples[i] = a_law ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
     }
     self->audio_->Play({samples, count});
+    self->Tick();  // the frame that is due goes with this wake-up
   }
 
-  // Places the steps queued since the last tick on the sample clock.
+  static void OnRtcp(const struct sa*, struct rtcp_msg*, void* arg) {
+    auto* self = static_cast<LibreLine*>(arg);
+    self->last_rtcp_ = Clock::now();
+    self->rtcp_heard_ = true;
+  }
+
+  // Places the steps queued since the last tick on the sample clock. They wait for the answer,
+  // and through a hold, in the queue.
   void PlanSteps(std::int64_t now) {
+    if (!answered_ || !may_send_) return;
     std::deque<DialStep> steps;
     {
       std::lock_guard lock(mutex_);
@@ -670,8 +815,8 @@ class LibreLine final : public SipLine {
       } else {
         // In band: the same tone synthesised into the audio, on the same samples. It has gone
         // with the frame that holds its last sample.
-        std::int64_t frame_end =
-            (tone->end + CallFrameSamples - 1) / CallFrameSamples * CallFrameSamples;
+        std::int64_t frames = (tone->end - next_frame_ + frame_samples_ - 1) / frame_samples_;
+        std::int64_t frame_end = next_frame_ + std::max<std::int64_t>(frames, 0) * frame_samples_;
         gone_marks_.push_back({frame_end, steps_planned_});
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
@@ -693,26 +838,28 @@ class LibreLine final : public SipLine {
   static void OnTick(void* arg) { static_cast<LibreLine*>(arg)->Tick(); }
 
   // Sends what is due on the sample clock (audio frames and telephone-event packets, in the
-  // order of their times) and sleeps until the next is due.
+  // order of their times) and sleeps until the next is due. Telephone-event packets go at their
+  // times. An audio frame may go up to one frame late: the far end's packets wake the loop once
+  // a packet time, and a frame that is due goes with that wake-up rather than with one of its
+  // own, which halves the wake-ups of a call; its timestamp keeps its place on the clock.
   void Tick() {
     if (!media_running_) return;
     std::int64_t now = SampleNow();
     PlanSteps(now);
     for (;;) {
-      std::int64_t frame_end = (frames_sent_ + 1) * CallFrameSamples;
+      std::int64_t frame_end = next_frame_ + frame_samples_;
       std::int64_t packet_at = pending_.empty() ? INT64_MAX : pending_.front().send_at;
-      std::int64_t due = std::min(frame_end, packet_at);
-      if (due > now) {
+      if (packet_at <= now && packet_at <= frame_end) {
+        if (may_send_) SendEvent(pending_.front());
+        pending_.pop_front();
+      } else if (frame_end <= now) {
+        SendFrame();
+      } else {
         MarkGone(now);
+        std::int64_t due = std::min(frame_end + frame_samples_, packet_at);
         std::int64_t wait_ms = ((due - now) * 1000 + CallAudioRate - 1) / CallAudioRate;
         tmr_start(&tick_, static_cast<uint64_t>(wait_ms), &LibreLine::OnTick, this);
         return;
-      }
-      if (packet_at <= frame_end) {
-        SendEvent(pending_.front());
-        pending_.pop_front();
-      } else {
-        SendFrame();
       }
     }
   }
@@ -741,20 +888,24 @@ class LibreLine final : public SipLine {
                        [&](const PlacedTone& t) { return t.start < end && t.end > start; });
   }
 
+  // The next frame of audio: the microphone, or the in-band tones. While the far end takes
+  // none (a hold) the clock goes on and nothing is sent.
   void SendFrame() {
-    std::int64_t start = frames_sent_ * CallFrameSamples;
-    std::int64_t end = start + CallFrameSamples;
-    ++frames_sent_;
-    std::int16_t samples[CallFrameSamples] = {};
-    std::size_t captured = audio_ ? audio_->Capture(samples) : 0;
-    (void)captured;
-    std::int16_t tones[CallFrameSamples] = {};
+    std::int64_t start = next_frame_;
+    auto length = static_cast<std::size_t>(frame_samples_);
+    next_frame_ += frame_samples_;
+    std::int16_t buffer[LongestFrameSamples] = {};
+    std::span<std::int16_t> samples(buffer, length);
+    if (audio_) audio_->Capture(samples);
+    std::int16_t tone_buffer[LongestFrameSamples] = {};
+    std::span<std::int16_t> tones(tone_buffer, length);
     in_band_->Render(tones);
-    bool tone = OverlapsTone(start, end);
+    bool tone = OverlapsTone(start, next_frame_);
     // With telephone-events the tone goes as events alone, and no audio says otherwise.
-    if (tone && telephone_event_pt_ >= 0) return;
-    if (tone) std::copy(std::begin(tones), std::end(tones), std::begin(samples));
-    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + CallFrameSamples);
+    if (!may_send_ || (tone && telephone_event_pt_ >= 0)) return;
+    if (tone) std::copy(tones.begin(), tones.end(), samples.begin());
+    ReHolder<struct mbuf> holder(mbuf_alloc(RTP_HEADER_SIZE + length));
+    struct mbuf* mb = holder.Get();
     if (mb == nullptr) return;
     mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
@@ -762,21 +913,21 @@ class LibreLine final : public SipLine {
       mbuf_write_u8(mb, a_law_ ? g711_pcm2alaw(sample) : g711_pcm2ulaw(sample));
     }
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
-    rtp_send(rtp_, &remote_, false, start == 0, static_cast<uint8_t>(audio_pt_),
-             timestamp_base_ + static_cast<uint32_t>(start), mb);
-    mem_deref(mb);
+    // The marker on the first packet, and on the first after a hold (RFC 3551).
+    rtp_send(media_->rtp.Get(), &remote_, false, std::exchange(resumed_, false),
+             static_cast<uint8_t>(audio_pt_), timestamp_base_ + static_cast<uint32_t>(start), mb);
   }
 
   void SendEvent(const EventPacket& packet) {
-    struct mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size());
+    ReHolder<struct mbuf> holder(mbuf_alloc(RTP_HEADER_SIZE + packet.payload.size()));
+    struct mbuf* mb = holder.Get();
     if (mb == nullptr) return;
     mbuf_set_end(mb, RTP_HEADER_SIZE);
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
     mbuf_write_mem(mb, packet.payload.data(), packet.payload.size());
     mbuf_set_pos(mb, RTP_HEADER_SIZE);
-    rtp_send(rtp_, &remote_, false, packet.marker, static_cast<uint8_t>(telephone_event_pt_),
-             packet.timestamp, mb);
-    mem_deref(mb);
+    rtp_send(media_->rtp.Get(), &remote_, false, packet.marker,
+             static_cast<uint8_t>(telephone_event_pt_), packet.timestamp, mb);
   }
 
   // Shared with the program thread, under mutex_.
@@ -804,7 +955,8 @@ class LibreLine final : public SipLine {
   struct dnsc* dns_ = nullptr;
   struct sip* sip_ = nullptr;
   struct sipsess_sock* sessions_ = nullptr;
-  struct sipsess* session_ = nullptr;
+  ReHolder<struct sip_lsnr> dialog_requests_;  // the in-dialog requests that sipsess leaves
+  ReHolder<struct sipsess> session_;
   struct sipreg* registration_ = nullptr;
   struct tls* tls_ = nullptr;
   bool transport_added_ = false;
@@ -818,23 +970,37 @@ class LibreLine final : public SipLine {
   struct tmr watchdog_ {};
   struct tmr tick_ {};
 
-  std::unique_ptr<CallAudio> audio_;  // from the answer to the end of the call
-  struct rtp_sock* rtp_ = nullptr;
-  uint8_t local_key_[SrtpKeyBytes] = {};  // the master key and salt that this side sends with
-  struct srtp* srtp_send_ = nullptr;
-  struct srtp* srtp_receive_ = nullptr;
-  struct udp_helper* srtp_helper_ = nullptr;
-  bool media_refused_ = false;  // SRTP is mandatory and the answer offered none
-  struct sdp_session* sdp_ = nullptr;
-  struct sdp_media* sdp_media_ = nullptr;
+  // The handles of one call's media, from the offer to the end of the call; let go in the
+  // reverse of this order, so that the SRTP helpers leave their sockets before those close.
+  struct MediaHandles {
+    ReHolder<struct rtp_sock> rtp;  // RTP, and RTCP on the next port
+    ReHolder<struct sdp_session> sdp;
+    ReHolder<struct srtp> srtp_send;
+    ReHolder<struct srtp> srtp_receive;
+    ReHolder<struct udp_helper> srtp_helper;   // on the RTP socket
+    ReHolder<struct udp_helper> srtcp_helper;  // on the RTCP socket
+  };
+  std::optional<MediaHandles> media_;
+  std::unique_ptr<CallAudio> audio_;       // from the INVITE to the end of the call
+  uint8_t local_key_[SrtpKeyBytes] = {};   // the master key and salt that this side sends with
+  bool media_refused_ = false;             // SRTP is mandatory and the answer offered none
+  struct sdp_media* sdp_media_ = nullptr;  // the audio line of media_'s SDP
+  char cname_[17] = {};                    // RTCP's name of this end: random for each call
   struct sa remote_ {};
   int audio_pt_ = -1;
   bool a_law_ = false;
   int telephone_event_pt_ = -1;
+  int frame_samples_ = OfferedPacketMs * CallAudioRate / 1000;
+  bool held_ = false;      // the far end holds the call: it sends nothing, or takes nothing
+  bool may_send_ = false;  // the far end takes audio
+  bool resumed_ = false;   // the next audio packet starts a talkspurt: it carries the marker
   bool media_running_ = false;
+  bool answered_ = false;
   Clock::time_point media_origin_{};
-  Clock::time_point last_received_{};
-  std::int64_t frames_sent_ = 0;
+  Clock::time_point last_rtp_{};
+  Clock::time_point last_rtcp_{};
+  bool rtcp_heard_ = false;
+  std::int64_t next_frame_ = 0;  // the first sample of the next audio frame
   std::uint32_t timestamp_base_ = 0;
   std::optional<TouchTonePlanner> planner_;
   std::optional<Synthesiser> in_band_;
