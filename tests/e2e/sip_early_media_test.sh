@@ -3,8 +3,8 @@
 # (a 440 Hz tone standing in for "the number is not in service") plays from its first packet,
 # before any answer, even where its first packets come before the 183; the call then ends with
 # the far end's 404, which the status window shows.
-# A 183 that the far end answers later goes on into the call, and digits typed while it rings
-# still wait for the answer.
+# A 183 that the far end answers later goes on into the call; digits asked for while it rings
+# are not kept, and go once it has answered.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -39,17 +39,19 @@ awk -v s="$first" 'BEGIN { exit !(s > 0.5) }' || fail "the first packets are $fi
 leave
 expect_ended_restored
 
-# Early media, then the answer: the account number typed while it rings goes out only after it.
+# Early media, then the answer: F6 while it rings sends nothing and keeps nothing; after the
+# answer it sends the account number.
 start_scripted_far_end
 start_on_line
 keys F5
 wait_status Ringing
 keys F6
-sleep 1
-[ "$(scripted_count DIGIT)" = 0 ] || fail "digits went out in the early media"
+wait_status "Wait for the bank to answer"
 scripted_event "RTP 0 "  # this end's audio goes too, so that a far end behind NAT finds it
 script_command answer
 wait_status Connected
+[ "$(scripted_count DIGIT)" = 0 ] || fail "digits asked for while it rang went out"
+keys F6
 scripted_event "DIGIT #"
 digits=$(awk '$2 == "DIGIT" { printf "%s", $3 }' "$far/scripted.log")
 [ "$digits" = "5551234#" ] || fail "the far end received '$digits'"

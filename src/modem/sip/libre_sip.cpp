@@ -20,9 +20,9 @@
 
 #include "modem/hayes_reader.h"
 #include "modem/sdes_crypto.h"
+#include "modem/sip/re_holder.h"
 #include "modem/sip_call_end.h"
 #include "modem/sip_uri.h"
-#include "modem/sip/re_holder.h"
 #include "modem/telephone_events.h"
 #include "sound/call_audio.h"
 #include "sound/synthesis.h"
@@ -596,8 +596,8 @@ class LibreLine final : public SipLine {
     struct rtp_sock* rtp = media.rtp.Get();
     bool ok = srtp_alloc(media.srtp_send.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, local_key_,
                          SrtpKeyBytes, 0) == 0 &&
-              srtp_alloc(media.srtp_receive.Out(), SRTP_AES_CM_128_HMAC_SHA1_80,
-                         remote_key->data(), SrtpKeyBytes, 0) == 0 &&
+              srtp_alloc(media.srtp_receive.Out(), SRTP_AES_CM_128_HMAC_SHA1_80, remote_key->data(),
+                         SrtpKeyBytes, 0) == 0 &&
               udp_register_helper(media.srtp_helper.Out(),
                                   static_cast<struct udp_sock*>(rtp_sock(rtp)), SrtpLayer,
                                   &LibreLine::OnSrtpSend, &LibreLine::OnSrtpReceive, this) == 0 &&
