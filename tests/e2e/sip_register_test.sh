@@ -2,7 +2,7 @@
 # "SIP:" through an account: the account file in $XDG_CONFIG_HOME/quennick/sip-account, refused
 # when others can read it; registration with digest authentication at a kamailio registrar on
 # loopback, which also challenges the INVITE and relays it to a baresip far end; a wrong
-# password is refused by the registrar; the password never shows.
+# password is refused by the registrar and sent only once; the password never shows.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 command -v kamailio >/dev/null || {
@@ -112,10 +112,15 @@ leave
 expect_ended_restored
 grep -qF "$password" "$work/BANK.DAT" "$work/stderr" && fail "the password was written out"
 
-# A wrong password: the registrar refuses it, and the status window says so.
+# A wrong password: the registrar refuses it, and the status window says so. Its digest is
+# sent once and never again: one REGISTER, one with the digest, then nothing.
 write_account 600 wrong-password
+challenges_before=$(registrar_log | grep -c "CHALLENGED REGISTER")
 start_on_line
-wait_status "Registration failed (401)"
+wait_status_lines "Registration refused:" "wrong user name or password (401)"
+sleep 1
+challenges=$(($(registrar_log | grep -c "CHALLENGED REGISTER") - challenges_before))
+[ "$challenges" -eq 2 ] || fail "the registrar challenged $challenges REGISTERs of the wrong password"
 leave
 expect_ended_restored
 echo PASS

@@ -179,6 +179,26 @@ status_line() {
   echo "${line%"${line##*[! ]}"}"
 }
 
+# The status window's second line, as status_line reads the first.
+status_detail_line() {
+  local line
+  line=$(pane_row 22)
+  line=${line:13:53}
+  line=${line#"${line%%[! ]*}"}
+  echo "${line%"${line##*[! ]}"}"
+}
+
+# wait_status_lines FIRST SECOND [SECONDS]: until the status window's two lines read FIRST and
+# SECOND, a text too long for one line.
+wait_status_lines() {
+  local first=$1 second=$2 seconds=${3:-10}
+  for _ in $(seq $((seconds * 20))); do
+    [ "$(status_line)" = "$first" ] && [ "$(status_detail_line)" = "$second" ] && return 0
+    sleep 0.05
+  done
+  fail "the status window never read '$first' over '$second'"
+}
+
 # wait_status TEXT [SECONDS]: until the status window's first line reads TEXT.
 wait_status() {
   local text=$1 seconds=${2:-10}
