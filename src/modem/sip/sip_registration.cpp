@@ -3,8 +3,6 @@
 namespace quennick {
 namespace {
 
-constexpr std::uint32_t FirstRetryS = 30;
-constexpr std::uint32_t LastRetryS = 30 * 60;
 // The digest answers of one attempt: the first challenge's, and two for stale nonces.
 constexpr int AnswerLimit = 3;
 // Refreshed when nine tenths of the granted time have passed, as baresip does.
@@ -35,12 +33,6 @@ bool OnContact(const struct sip_hdr* header, const struct sip_msg*, void* arg) {
 
 std::uint32_t KeepAliveMs(enum sip_transp transport) {
   return transport == SIP_TRANSP_UDP ? UdpKeepAliveMs : StreamKeepAliveMs;
-}
-
-std::uint32_t RetryDelayS(int failures, std::uint32_t retry_after_s) {
-  if (retry_after_s > 0) return retry_after_s;
-  int doublings = std::clamp(failures - 1, 0, 6);
-  return std::min(LastRetryS, FirstRetryS << doublings);
 }
 
 bool ViaSourceAddress(const struct sip_msg* msg, struct sa* address) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modem/sip/re_handle.h"
+#include "modem/sip/retry_delay.h"
 #include "modem/sip_line.h"
 
 // libre's TLS is OpenSSL's; its header shows the context only to a build that says so.
@@ -45,10 +46,6 @@ class SipKeepAlive {
 // The keep-alive interval: at most 25 s on UDP, whose NAT bindings last about 30 s; 90 s on
 // TCP and TLS, inside RFC 5626's 120 s.
 std::uint32_t KeepAliveMs(enum sip_transp transport);
-
-// The delay before the `failures`th registration attempt in a row is tried again: 30 s, doubled
-// for each failure after the first, at most 30 min; a Retry-After of the registrar's wins.
-std::uint32_t RetryDelayS(int failures, std::uint32_t retry_after_s);
 
 // The address that a peer saw a request come from, by the Via of its response (received and
 // rport, RFC 3581); false when the Via says nothing of it.
