@@ -25,6 +25,9 @@ far="$work/far"
 mkdir -p "$far"
 far_pids=()
 helper_pids=()
+# A command that the far end, its helper and the program run under (ip netns exec NAME, for a
+# test in a network namespace); empty for none.
+run_in=()
 
 sip_cleanup() {
   local pid
@@ -68,11 +71,11 @@ EOF
   for line in "$@"; do echo "$line" >>"$far/config"; done
   echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode$far_account" \
     >"$far/accounts"
-  baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
+  "${run_in[@]}" baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
   far_pids+=($!)
   rm -f "$far/events.log" "$far/commands"
   mkfifo "$far/commands"
-  python3 "$e2e_dir/sip_far_end.py" "$ctrl_port" "$far/events.log" "$far/commands" &
+  "${run_in[@]}" python3 "$e2e_dir/sip_far_end.py" "$ctrl_port" "$far/events.log" "$far/commands" &
   helper_pids+=($!)
   for _ in $(seq 200); do
     [ -s "$far/events.log" ] && return 0
@@ -156,7 +159,7 @@ start_on_line() {
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw ${run_in[*]} sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
   wait_for_menu
 }
 
