@@ -2,7 +2,8 @@
 # SIP over TLS: the program calls a baresip far end on its TLS listener and its digits arrive;
 # a server certificate that no trusted authority issued, one issued for another host, or one
 # that has expired ends the call before anything is said, and the status window says why. The
-# trusted authorities are the test's own, by OpenSSL's SSL_CERT_FILE.
+# trusted authorities are the test's own, by OpenSSL's SSL_CERT_FILE. The ClientHello names the
+# host, but never an address.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 command -v openssl >/dev/null || {
@@ -68,4 +69,23 @@ for case in "forged:not trusted" "elsewhere:for another name" "expired:expired";
   expect_ended_restored
   stop_far_end
 done
+
+# The server name in the ClientHello: the URI's host name, never an address.
+names_port=$((base + 3))
+python3 "$e2e_dir/sip_tls_names.py" "$names_port" "$pki/elsewhere.pem" "$work/names.log" &
+helper_pids+=($!)
+for _ in $(seq 100); do
+  grep -q LISTENING "$work/names.log" 2>/dev/null && break
+  sleep 0.05
+done
+for host in localhost 127.0.0.1; do
+  settings "SIP:sip:bank@$host:$names_port;transport=tls"
+  start_on_line
+  keys F5
+  wait_status "Call failed: certificate for another name" 10
+  leave
+  expect_ended_restored
+done
+[ "$(grep -v LISTENING "$work/names.log" | tr '\n' ' ')" = "localhost none " ] ||
+  fail "the server names sent: $(grep -v LISTENING "$work/names.log" | tr '\n' ' ')"
 echo PASS
