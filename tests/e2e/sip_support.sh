@@ -41,7 +41,10 @@ sox -q -n -r 8000 -c 1 -b 16 "$far/voice.wav" synth 60 sine 440 vol 0.02
 # The program's microphone: silence.
 head -c 960000 /dev/zero >"$work/microphone.raw"
 
-# start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at 127.0.0.1:$sip_port,
+# The far end's address (its control port stays on 127.0.0.1).
+far_host=127.0.0.1
+
+# start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at $far_host:$sip_port,
 # answering by itself (auto) or only when told (manual), with $far_account added to its account
 # line; its events go to $far/events.log.
 far_account=""
@@ -49,8 +52,8 @@ start_far_end() {
   local answermode=${1:-auto}
   shift || true
   cat >"$far/config" <<EOF
-sip_listen 127.0.0.1:$sip_port
-net_interface 127.0.0.1
+sip_listen $far_host:$sip_port
+net_interface $far_host
 rtp_ports $rtp_low-$rtp_high
 jitter_buffer_delay 0-0
 audio_player aubridge,x
@@ -69,7 +72,7 @@ snd_path $far
 EOF
   local line
   for line in "$@"; do echo "$line" >>"$far/config"; done
-  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode$far_account" \
+  echo "<sip:bank@$far_host:$sip_port>;regint=0;answermode=$answermode$far_account" \
     >"$far/accounts"
   "${run_in[@]}" baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
   far_pids+=($!)
