@@ -4,7 +4,8 @@
 # baresip far end; veth pairs join them, and no route leads back past the NAT. The Contact and
 # the SDP name the address that the registrar saw (Via received and rport), so that the
 # registration, the far end's re-INVITE and BYE, and the voice both ways all pass the NAT; a
-# keep-alive crosses it while the call is up.
+# keep-alive crosses it while the call is up. Where no network namespace can be made, a relay
+# on loopback that changes the source port stands in for the NAT, and the test says so.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 for tool in kamailio nft ip; do
@@ -23,39 +24,44 @@ nat_cleanup() {
   local space
   for space in "$inside" "$router" "$outside"; do ip netns delete "$space" 2>/dev/null || true; done
 }
-if ! ip netns add "$router" 2>/dev/null; then
+real_nat=false
+if ip netns add "$router" 2>/dev/null; then
+  real_nat=true
+  trap nat_cleanup EXIT
+else
   [ "${CI:-}" = true ] && fail "no network namespace can be made here"
-  echo "SKIP: no network namespace can be made here, so no real NAT"
-  exit 77
+  echo "SKIP: no network namespace can be made here: the real NAT is skipped, a relay stands in"
 fi
-trap nat_cleanup EXIT
-ip netns add "$inside"
-ip netns add "$outside"
 in_() { ip netns exec "$inside" "$@"; }
 router_() { ip netns exec "$router" "$@"; }
 out_() { ip netns exec "$outside" "$@"; }
-ip link add q-in type veth peer name q-router-in netns "$router"
-ip link set q-in netns "$inside"
-ip link add q-out type veth peer name q-router-out netns "$router"
-ip link set q-out netns "$outside"
-in_ ip link set lo up
-in_ ip addr add 10.77.1.2/24 dev q-in
-in_ ip link set q-in up
-in_ ip route add default via 10.77.1.1
-router_ ip link set lo up
-router_ ip addr add 10.77.1.1/24 dev q-router-in
-router_ ip addr add 203.0.113.1/24 dev q-router-out
-router_ ip link set q-router-in up
-router_ ip link set q-router-out up
-router_ sysctl -qw net.ipv4.ip_forward=1
-out_ ip link set lo up
-out_ ip addr add 203.0.113.2/24 dev q-out
-out_ ip link set q-out up
-# The router masquerades what leaves toward the outside and, as home routers do, drops what
-# comes in unasked (so that the far end's first RTP, sent before the program's, leaves no
-# connection behind that would make the masquerade move the program's port); it counts the
-# keep-alives that pass: four bytes of CRLF CRLF toward the registrar.
-router_ nft -f - <<'RULES'
+
+# make_nat: the three namespaces, their veth pairs, the router's masquerade.
+make_nat() {
+  ip netns add "$inside"
+  ip netns add "$outside"
+  ip link add q-in type veth peer name q-router-in netns "$router"
+  ip link set q-in netns "$inside"
+  ip link add q-out type veth peer name q-router-out netns "$router"
+  ip link set q-out netns "$outside"
+  in_ ip link set lo up
+  in_ ip addr add 10.77.1.2/24 dev q-in
+  in_ ip link set q-in up
+  in_ ip route add default via 10.77.1.1
+  router_ ip link set lo up
+  router_ ip addr add 10.77.1.1/24 dev q-router-in
+  router_ ip addr add 203.0.113.1/24 dev q-router-out
+  router_ ip link set q-router-in up
+  router_ ip link set q-router-out up
+  router_ sysctl -qw net.ipv4.ip_forward=1
+  out_ ip link set lo up
+  out_ ip addr add 203.0.113.2/24 dev q-out
+  out_ ip link set q-out up
+  # The router masquerades what leaves toward the outside and, as home routers do, drops what
+  # comes in unasked (so that the far end's first RTP, sent before the program's, leaves no
+  # connection behind that would make the masquerade move the program's port); it counts the
+  # keep-alives that pass: four bytes of CRLF CRLF toward the registrar.
+  router_ nft -f - <<'RULES'
 table ip nat {
   chain postrouting { type nat hook postrouting priority srcnat; oifname "q-router-out" masquerade; }
 }
@@ -70,8 +76,32 @@ table ip watch {
   counter keepalives { }
 }
 RULES
-out_ ip route get 10.77.1.2 >/dev/null 2>&1 && fail "the outside has a route to the inside"
+  if out_ ip route get 10.77.1.2 >/dev/null 2>&1; then fail "the outside has a route to the inside"; fi
+}
 
+# Behind the real NAT the registrar and the far end are at 203.0.113.2 beyond the router, whose
+# address the registrar sees; behind the relay, on loopback, at the relay's port.
+registrar_port=5060
+if $real_nat; then
+  make_nat
+  far_host=203.0.113.2
+  far_in=(ip netns exec "$outside")
+  program_in=(ip netns exec "$inside")
+  registrar=203.0.113.2
+  account_host=203.0.113.2
+else
+  registrar_port=$((base + 3))
+  far_in=()
+  program_in=()
+  registrar=127.0.0.1
+  python3 "$e2e_dir/sip_nat_relay.py" "$registrar_port" "$work/relay.log" &
+  helper_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q PORTS "$work/relay.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  account_host=127.0.0.1:$(awk '$1 == "PORTS" { print $2 }' "$work/relay.log")
+fi
 password=Bank-pass-7e1
 mkdir -p "$work/config/quennick" "$work/kamailio"
 cat >"$work/kamailio/kamailio.cfg" <<CONFIG
@@ -79,7 +109,7 @@ cat >"$work/kamailio/kamailio.cfg" <<CONFIG
 debug=2
 log_stderror=yes
 children=1
-listen=udp:203.0.113.2:5060
+listen=udp:$registrar:$registrar_port
 mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
 loadmodule "tm.so"
 loadmodule "sl.so"
@@ -108,11 +138,11 @@ request_route {
   }
   if (!pv_proxy_authenticate("\$fd", "$password", "0")) { proxy_challenge("\$fd", "0"); exit; }
   record_route();
-  \$ru = "sip:bank@203.0.113.2:$sip_port";
+  \$ru = "sip:bank@$far_host:$sip_port";
   t_relay();
 }
 CONFIG
-out_ kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
+"${far_in[@]}" kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
   >"$work/kamailio/log" 2>&1 &
 far_pids+=($!)
 for _ in $(seq 100); do
@@ -121,19 +151,23 @@ for _ in $(seq 100); do
 done
 registrar_log() { grep -o 'NOTICE: <script>: .*' "$work/kamailio/log" | cut -d' ' -f3-; }
 
-far_host=203.0.113.2
-run_in=(ip netns exec "$outside")
+run_in=("${far_in[@]}")
 start_far_end auto
-echo "<sip:me@203.0.113.2>;auth_pass=$password;regint=600" >"$work/config/quennick/sip-account"
+echo "<sip:me@$account_host>;auth_pass=$password;regint=600" >"$work/config/quennick/sip-account"
 chmod 600 "$work/config/quennick/sip-account"
 settings "SIP:"
 sox -q -n -r 8000 -c 1 -b 16 -e signed -t raw "$work/microphone.raw" synth 60 sine 1000 vol 0.2
-run_in=(ip netns exec "$inside")
+run_in=("${program_in[@]}")
 
-# Registered with the address that the registrar saw: the router's.
+# Registered with the address that the registrar saw: the router's, or the relay's port.
 start_on_line
 wait_status Registered
-registrar_log | grep -q "^REGISTERED <sip:quennick@203.0.113.1:" ||
+if $real_nat; then
+  seen="203.0.113.1:[0-9]*"
+else
+  seen="127.0.0.1:$(awk '$1 == "PORTS" { print $3 }' "$work/relay.log")"
+fi
+registrar_log | grep -q "^REGISTERED <sip:quennick@$seen>" ||
   fail "the registrar bound another contact: $(registrar_log)"
 
 # The call, through the NAT, and its voice both ways.
@@ -164,12 +198,18 @@ keys F6
 expect_far_digits "5551234#"
 
 # A keep-alive crosses the NAT toward the registrar within 25 s.
+keepalives() {
+  if $real_nat; then
+    router_ nft list counter ip watch keepalives | grep -q "packets [1-9]"
+  else
+    grep -q KEEPALIVE "$work/relay.log"
+  fi
+}
 for _ in $(seq 300); do
-  router_ nft list counter ip watch keepalives | grep -q "packets [1-9]" && break
+  keepalives && break
   sleep 0.1
 done
-router_ nft list counter ip watch keepalives | grep -q "packets [1-9]" ||
-  fail "no keep-alive crossed the NAT in 30 s"
+keepalives || fail "no keep-alive crossed the NAT in 30 s"
 
 # The far end's BYE comes in through the NAT too.
 far_command hangup
