@@ -3,10 +3,16 @@
 
 memory_scan.py PID TEXT   reads every readable mapping of PID through /proc/PID/mem and prints
                           one line for each mapping that holds TEXT ("<range> <name> <count>");
-                          exits 1 when TEXT was found, 0 when not
+                          exits 1 when TEXT was found, 0 when not. Mappings larger than
+                          16 GiB are a sanitizer's shadow reservations, never the program's
+                          data, and are passed over.
 """
 import re
 import sys
+
+LARGEST = 16 << 30
+CHUNK = 16 << 20
+CONTEXT = False
 
 
 def main():
@@ -17,14 +23,24 @@ def main():
             fields = line.split()
             start, end = (int(x, 16) for x in fields[0].split("-"))
             name = fields[5] if len(fields) > 5 else "[anonymous]"
-            if "r" not in fields[1] or name == "[vvar]":
+            if "r" not in fields[1] or name == "[vvar]" or end - start > LARGEST:
                 continue
-            try:
-                mem.seek(start)
-                data = mem.read(end - start)
-            except OSError:
-                continue
-            count = len(re.findall(re.escape(text), data))
+            count = 0
+            tail = b""
+            for at in range(start, end, CHUNK):
+                try:
+                    mem.seek(at)
+                    data = tail + mem.read(min(CHUNK, end - at))
+                except OSError:
+                    break
+                # The last bytes of a chunk go again with the next, for a text across the two;
+                # a match that lies wholly in them has been counted already.
+                for match in re.finditer(re.escape(text), data):
+                    if match.end() > len(tail):
+                        count += 1
+                        if CONTEXT:
+                            print(data[max(0, match.start() - 48) : match.end() + 48])
+                tail = data[len(data) - len(text) + 1 :] if len(text) > 1 else b""
             if count:
                 found = True
                 print(f"{fields[0]} {name} {count}")

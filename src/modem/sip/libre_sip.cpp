@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -33,6 +34,27 @@ extern "C" {
 
 #include "modem/sip/re_handle.h"
 #include "modem/sip/sip_registration.h"
+
+// libre hashes "user:realm:password" for a digest answer by formatting it with md5_printf into
+// a heap buffer that it frees unwiped. This definition, which libre's calls (through its PLT)
+// reach in place of its own, does the same and wipes the buffer before letting it go.
+extern "C" int md5_printf(uint8_t* md, const char* fmt, ...) {
+  struct mbuf mb;
+  mbuf_init(&mb);
+  // Room for any user, realm and password at once: a buffer that grew would leave its old
+  // copy behind.
+  int err = mbuf_resize(&mb, 4096);
+  if (err == 0) {
+    va_list ap;
+    va_start(ap, fmt);
+    err = mbuf_vprintf(&mb, fmt, ap);
+    va_end(ap);
+  }
+  if (err == 0) md5(mb.buf, mb.end, md);
+  if (mb.buf != nullptr) sodium_memzero(mb.buf, mb.size);
+  mbuf_reset(&mb);
+  return err;
+}
 
 namespace quennick {
 namespace {
