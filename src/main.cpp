@@ -1,5 +1,6 @@
 // Quennick: telephone banking by touch tone.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
   // its own instead of ending the program behind its ending path.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+#ifndef __SANITIZE_ADDRESS__
+  // The process holds the security code, and the SIP password during a call: like ssh-agent,
+  // it gives no core dump and lets no other process of the user's read its memory. The
+  // sanitizer build leaves this out, since its leak check must trace the process.
+  prctl(PR_SET_DUMPABLE, 0);
+#endif
   if (argc == 2 && std::string_view(argv[1]) == "--version")
     return Answer((quennick::ProgramName + "\n").c_str());
   if (argc == 2 && std::string_view(argv[1]) == "--help") return Answer(Usage);

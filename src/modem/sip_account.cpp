@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace quennick {
 namespace {
@@ -138,16 +140,27 @@ std::string_view SchemeOf(std::string_view uri) {
 }  // namespace
 
 SecretText& SecretText::operator=(const SecretText& other) {
-  if (this != &other) {
-    Wipe();
-    text_ = other.text_;
-  }
+  if (this != &other) Assign(other.Text());
   return *this;
 }
 
+void SecretText::Assign(std::string_view text) {
+  Wipe();
+  if (text.empty()) return;
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::bad_alloc();
+  data_ = static_cast<char*>(sodium_malloc(text.size() + 1));
+  if (data_ == nullptr) throw std::bad_alloc();
+  std::memcpy(data_, text.data(), text.size());
+  data_[text.size()] = '\0';
+  size_ = text.size();
+}
+
 void SecretText::Wipe() {
-  if (!text_.empty()) sodium_memzero(text_.data(), text_.size());
-  text_.clear();
+  // sodium_free zeroes the bytes before it lets them go.
+  if (data_ != nullptr) sodium_free(data_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 std::optional<std::string> SipTargetUri(std::string_view text) {

@@ -11,21 +11,24 @@
 
 namespace quennick {
 
-// A text that wipes its bytes when it changes or goes: the account's password.
+// A text that wipes its bytes when it changes or goes: the account's password. Its bytes live in
+// libsodium's guarded memory, locked out of swap and left out of core dumps.
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string_view text) : text_(text) {}
-  SecretText(const SecretText& other) : text_(other.text_) {}
+  explicit SecretText(std::string_view text) { Assign(text); }
+  SecretText(const SecretText& other) { Assign(other.Text()); }
   SecretText& operator=(const SecretText& other);
   ~SecretText() { Wipe(); }
-  const std::string& Text() const { return text_; }
-  bool Empty() const { return text_.empty(); }
+  std::string_view Text() const { return {data_ != nullptr ? data_ : "", size_}; }
+  bool Empty() const { return size_ == 0; }
   // Overwrites every byte and leaves the text empty.
   void Wipe();
 
  private:
-  std::string text_;
+  void Assign(std::string_view text);
+  char* data_ = nullptr;  // sodium_malloc'd, ended by a zero byte; nullptr when empty
+  std::size_t size_ = 0;
 };
 
 enum class SipTransport { Udp, Tcp, Tls };

@@ -92,6 +92,24 @@ struct DialRefusal {
 constexpr DialRefusal NoCallText{"No call is up", "F5 dials the bank"};
 constexpr DialRefusal NotAnsweredText{"Wait for the bank to answer", "Nothing was sent"};
 
+// What a refused certificate is said to be, after "Call failed: " or "Registration failed: ".
+struct TlsText {
+  TlsFailure failure;
+  const char* reason;
+};
+
+constexpr TlsText TlsTexts[] = {
+    {TlsFailure::Untrusted, "certificate not trusted"},
+    {TlsFailure::OtherName, "certificate for another name"},
+    {TlsFailure::Expired, "certificate expired"},
+};
+
+std::string TlsReason(TlsFailure failure) {
+  for (const TlsText& entry : TlsTexts)
+    if (entry.failure == failure) return entry.reason;
+  return {};
+}
+
 // The status line's text in full width, centred, cut where it would leave the window.
 std::string Centred(std::string_view text) {
   text = text.substr(0, StatusWidth);
@@ -124,6 +142,25 @@ bool SameAccount(const SipAccount& a, const SipAccount& b) {
   return a.present == b.present && a.address == b.address && a.user == b.user &&
          a.domain == b.domain && a.auth_user == b.auth_user && a.outbound == b.outbound &&
          a.transport == b.transport && a.media == b.media && a.register_s == b.register_s;
+}
+
+// A text too long for one line goes on both: broken after its colon where that fits, else at
+// the last blank that does.
+void WriteStatusLines(int colour, std::string_view text) {
+  std::size_t cut = std::string_view::npos;
+  if (text.size() > StatusWidth) {
+    cut = text.find(": ");
+    if (cut == std::string_view::npos || cut + 1 > StatusWidth ||
+        text.size() - cut - 2 > StatusWidth)
+      cut = text.rfind(' ', StatusWidth);
+  }
+  if (cut == std::string_view::npos) {
+    WriteStatus(StatusRow, colour, text);
+    return;
+  }
+  std::size_t rest = text[cut] == ':' ? cut + 2 : cut + 1;
+  WriteStatus(StatusRow, colour, text.substr(0, text[cut] == ':' ? cut + 1 : cut));
+  WriteStatus(DetailRow, colour, text.substr(rest));
 }
 
 class SipChannel : public ModemChannel {
@@ -303,9 +340,12 @@ class SipChannel : public ModemChannel {
     for (const CallText& entry : CallTexts) {
       if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
       std::string text = entry.text;
-      if (status.end == CallEnd::Refused && status.sip_code != 0)
+      if (status.tls_failure != TlsFailure::None) {
+        text += ": " + TlsReason(status.tls_failure);
+      } else if (status.end == CallEnd::Refused && status.sip_code != 0) {
         text += " (" + std::to_string(status.sip_code) + ")";
-      WriteStatus(StatusRow, entry.colour, text);
+      }
+      WriteStatusLines(entry.colour, text);
     }
   }
 
@@ -314,9 +354,15 @@ class SipChannel : public ModemChannel {
       WriteStatus(StatusRow, ProgressColour, "Registered");
     } else if (status.registration == Registration::Failed) {
       std::string text = "Registration failed";
-      if (status.registration_code != 0)
+      if (status.tls_failure != TlsFailure::None) {
+        text += ": " + TlsReason(status.tls_failure);
+      } else if (status.registration_code != 0) {
         text += " (" + std::to_string(status.registration_code) + ")";
-      WriteStatus(StatusRow, FailureColour, text);
+      }
+      WriteStatusLines(FailureColour, text);
+    } else if (status.registration == Registration::Refused) {
+      WriteStatusLines(FailureColour, "Registration refused: wrong user name or password (" +
+                                          std::to_string(status.registration_code) + ")");
     }
   }
 

@@ -28,8 +28,17 @@ enum class CallEnd {
   Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
 };
 
-// The account's registration with its registrar.
-enum class Registration { None, Registering, Registered, Failed };
+// The account's registration with its registrar: Failed is tried again later, Refused (the
+// registrar refused the user name or password) is not.
+enum class Registration { None, Registering, Registered, Failed, Refused };
+
+// Why a TLS connection was refused: the server's certificate.
+enum class TlsFailure {
+  None,
+  Untrusted,  // no trusted authority issued it
+  OtherName,  // it is for another host
+  Expired,    // it has expired, or is not valid yet
+};
 
 struct CallStatus {
   int call = 0;  // counts the calls placed on the line: 0 before the first
@@ -38,6 +47,7 @@ struct CallStatus {
   int sip_code = 0;  // the final status that ended the call, if any
   Registration registration = Registration::None;
   int registration_code = 0;  // the registrar's refusal, or 0 when it could not be reached
+  TlsFailure tls_failure = TlsFailure::None;  // why the call or registration found no TLS
   bool operator==(const CallStatus&) const = default;
 };
 

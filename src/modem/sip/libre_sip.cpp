@@ -1,5 +1,6 @@
 #include "modem/sip/libre_sip.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -32,6 +34,29 @@
 extern "C" {
 #include <re.h>
 #include <rem.h>
+}
+
+#include "modem/sip/sip_registration.h"
+
+// libre hashes "user:realm:password" for a digest answer by formatting it with md5_printf into
+// a heap buffer that it frees unwiped. This definition, which libre's calls (through its PLT)
+// reach in place of its own, does the same and wipes the buffer before letting it go.
+extern "C" int md5_printf(uint8_t* md, const char* fmt, ...) {
+  struct mbuf mb;
+  mbuf_init(&mb);
+  // Room for any user, realm and password at once: a buffer that grew would leave its old
+  // copy behind.
+  int err = mbuf_resize(&mb, 4096);
+  if (err == 0) {
+    va_list ap;
+    va_start(ap, fmt);
+    err = mbuf_vprintf(&mb, fmt, ap);
+    va_end(ap);
+  }
+  if (err == 0) md5(mb.buf, mb.end, md);
+  if (mb.buf != nullptr) sodium_memzero(mb.buf, mb.size);
+  mbuf_reset(&mb);
+  return err;
 }
 
 namespace quennick {
@@ -66,22 +91,53 @@ constexpr const char* AllowedMethods = "INVITE, ACK, BYE, CANCEL, OPTIONS, UPDAT
 
 enum Command { DialCommand = 1, StepsCommand, HangUpCommand, StopCommand };
 
+// How long a command is offered again to a queue that refuses it (its pipe full).
+constexpr std::chrono::milliseconds PostLimit{1000};
+constexpr std::chrono::milliseconds PostRetry{5};
+// The stack below the loop's timer handlers that is wiped after a call: more than libre's
+// deepest path, a digest computed while a reply is read.
+constexpr std::size_t StackWipeBytes = 64 * 1024;
+
 // A password that libre keeps for its digest answers, wiped when libre lets it go.
-char* SecretCopy(const std::string& text) {
+char* SecretCopy(std::string_view text) {
   auto* copy = static_cast<char*>(mem_alloc(text.size() + 1, [](void* data) {
     auto* bytes = static_cast<char*>(data);
     sodium_memzero(bytes, std::strlen(bytes));
   }));
-  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
   return copy;
 }
 
+// The addresses that the system resolver (/etc/hosts, DNS, whatever nsswitch.conf names) gives
+// `host`, in its order; none for an unknown name.
+std::vector<struct sa> SystemAddresses(const std::string& host, uint16_t port) {
+  std::vector<struct sa> found;
+  struct addrinfo hints {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  struct addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return found;
+  for (const struct addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    struct sa address;
+    if (sa_set_sa(&address, entry->ai_addr) != 0) continue;
+    sa_set_port(&address, port);
+    found.push_back(address);
+  }
+  ::freeaddrinfo(list);
+  return found;
+}
+
 // The address of this machine that packets toward `host` leave from: the one that a
-// connected datagram socket is given. For a name, the machine's default address.
+// connected datagram socket is given. A name is looked up by the system resolver; one that it
+// does not know leaves from the machine's default address.
 bool LocalAddressToward(const std::string& host, struct sa* local) {
   struct sa target;
   if (sa_set_str(&target, host.c_str(), 5060) != 0) {
-    return net_default_source_addr_get(AF_INET, local) == 0;
+    std::vector<struct sa> known = SystemAddresses(host, 5060);
+    if (known.empty()) return net_default_source_addr_get(AF_INET, local) == 0;
+    target = known.front();
   }
   int fd = ::socket(sa_af(&target), SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -111,7 +167,9 @@ class LibreLine final : public SipLine {
 
   ~LibreLine() override {
     if (thread_.joinable()) {
-      mqueue_push(mqueue_, StopCommand, nullptr);
+      // The loop ends only by this command: it is offered until the queue takes it.
+      while (!Post(StopCommand, nullptr)) {
+      }
       thread_.join();
     }
   }
@@ -129,7 +187,13 @@ class LibreLine final : public SipLine {
       steps_queued_ = 0;
       steps_gone_ = 0;
     }
-    mqueue_push(mqueue_, DialCommand, new CallRequest(request));
+    auto* posted = new CallRequest(request);
+    if (!Post(DialCommand, posted)) {
+      delete posted;
+      std::lock_guard lock(mutex_);
+      status_.state = CallState::Ended;
+      status_.end = CallEnd::Refused;
+    }
   }
 
   void Queue(const DialStep& step) override {
@@ -139,7 +203,8 @@ class LibreLine final : public SipLine {
       steps_left_ms_ += step.duration_ms;
       ++steps_queued_;
     }
-    mqueue_push(mqueue_, StepsCommand, nullptr);
+    // A refused wake-up loses nothing: the next audio frame's tick takes the steps.
+    (void)Post(StepsCommand, nullptr);
   }
 
   void HangUp() override {
@@ -150,7 +215,8 @@ class LibreLine final : public SipLine {
       status_.end = CallEnd::HungUpHere;
       steps_.clear();
     }
-    mqueue_push(mqueue_, HangUpCommand, nullptr);
+    while (!Post(HangUpCommand, nullptr)) {
+    }
   }
 
   CallStatus Status() override {
@@ -172,26 +238,65 @@ class LibreLine final : public SipLine {
   }
 
  private:
+  // Posts a command to the loop's thread; false when its queue refused it for PostLimit.
+  bool Post(int id, void* data) {
+    Clock::time_point limit = Clock::now() + PostLimit;
+    while (mqueue_push(mqueue_.Get(), id, data) != 0) {
+      if (Clock::now() >= limit) return false;
+      std::this_thread::sleep_for(PostRetry);
+    }
+    return true;
+  }
+
   // --- the loop's thread ---
 
+  // libre's loop, on this thread's own state (re_thread_init), as baresip runs its receivers;
+  // the open learns from the loop's first timer that it runs, and of its failure otherwise.
   void Run(std::promise<bool>& ready) {
-    bool ok = SetUp();
-    ready.set_value(ok);
-    if (ok) re_main(nullptr);
+    if (re_thread_init() != 0) {
+      ready.set_value(false);
+      return;
+    }
+    if (SetUp()) {
+      ready_ = &ready;
+      tmr_start(
+          &started_, 0,
+          [](void* arg) {
+            auto* self = static_cast<LibreLine*>(arg);
+            self->ready_->set_value(true);
+            self->ready_ = nullptr;
+          },
+          this);
+      (void)re_main(nullptr);
+      tmr_cancel(&started_);
+    }
+    if (ready_ != nullptr) ready_->set_value(false);
+    ready_ = nullptr;
     TearDown();
+    WipeStack();
+    re_thread_close();
+  }
+
+  // Zeroes the stack below the caller's frame, where libre's digest left the password.
+  static void WipeStack() {
+    volatile unsigned char area[StackWipeBytes];
+    sodium_memzero(const_cast<unsigned char*>(area), sizeof area);
   }
 
   bool SetUp() {
-    if (mqueue_alloc(&mqueue_, &LibreLine::OnCommand, this) != 0) return false;
+    if (mqueue_alloc(mqueue_.Out(), &LibreLine::OnCommand, this) != 0) return false;
     struct sa servers[4];
     uint32_t server_count = 4;
     char domain[64] = "";
     if (dns_srv_get(domain, sizeof domain, servers, &server_count) != 0) server_count = 0;
-    if (dnsc_alloc(&dns_, nullptr, servers, server_count) != 0) return false;
-    token_ = new LoopToken{this};
-    if (sip_alloc(&sip_, dns_, 32, 32, 32, "Quennick", &LibreLine::OnSipExit, token_) != 0)
+    // Without a resolver address (no network at all) the system resolver alone serves.
+    if (dnsc_alloc(dns_.Out(), nullptr, servers, server_count) != 0 &&
+        dnsc_alloc(dns_.Out(), nullptr, nullptr, 0) != 0)
       return false;
-    if (sipsess_listen(&sessions_, sip_, 32, &LibreLine::OnIncoming, this) != 0) return false;
+    token_ = new LoopToken{this};
+    if (sip_alloc(&sip_, dns_.Get(), 32, 32, 32, "Quennick", &LibreLine::OnSipExit, token_) != 0)
+      return false;
+    if (sipsess_listen(sessions_.Out(), sip_, 32, &LibreLine::OnIncoming, this) != 0) return false;
     if (sip_listen(dialog_requests_.Out(), sip_, true, &LibreLine::OnDialogRequest, this) != 0)
       return false;
     tmr_init(&tick_);
@@ -199,6 +304,8 @@ class LibreLine final : public SipLine {
     tmr_init(&reply_timer_);
     tmr_init(&watchdog_);
     tmr_init(&stop_timer_);
+    tmr_init(&started_);
+    tmr_init(&stack_wipe_);
     return Register();
   }
 
@@ -213,40 +320,71 @@ class LibreLine final : public SipLine {
     std::string outbound = OnTransport(account_.outbound);
     std::vector<const char*> route;
     if (!account_.outbound.empty()) route.push_back(outbound.c_str());
-    ReportRegistration(Registration::Registering, 0);
-    return sipreg_register(&registration_, sip_, registrar.c_str(), account_.address.c_str(),
-                           nullptr, account_.address.c_str(), account_.register_s, "quennick",
-                           route.data(), static_cast<uint32_t>(route.size()), 0, &LibreLine::OnAuth,
-                           this, false, &LibreLine::OnRegistered, this, nullptr, nullptr) == 0;
-  }
-
-  static void OnRegistered(int err, const struct sip_msg* msg, void* arg) {
-    auto* self = static_cast<LibreLine*>(arg);
-    if (err == 0 && msg != nullptr && msg->scode < 200) return;
-    bool ok = err == 0 && msg != nullptr && msg->scode < 300;
-    self->ReportRegistration(ok ? Registration::Registered : Registration::Failed,
-                             ok || msg == nullptr ? 0 : msg->scode);
+    std::vector<std::string> hops;
+    if (!account_.outbound.empty()) {
+      hops.push_back(outbound);
+    } else if (std::string known = SystemRoute(registrar); !known.empty()) {
+      hops.push_back(known);
+    }
+    registration_ = std::make_unique<SipRegistration>(
+        sip_, [this](Registration state, int code) { ReportRegistration(state, code); });
+    return registration_->Start(registrar, account_.address, hops, account_.register_s, "quennick",
+                                &LibreLine::OnAuth, this);
   }
 
   void ReportRegistration(Registration registration, int code) {
     {
       std::lock_guard lock(mutex_);
-      if (status_.registration == registration && status_.registration_code == code) return;
+      TlsFailure tls = registration == Registration::Failed ? tls_failure_ : TlsFailure::None;
+      if (status_.registration == registration && status_.registration_code == code &&
+          status_.tls_failure == tls)
+        return;
       status_.registration = registration;
       status_.registration_code = code;
+      status_.tls_failure = tls;
     }
     changed_();
   }
 
+  // A loose route to the address that the system resolver gives the host of `uri`, for a URI
+  // whose port is given (where RFC 3263 asks for the host's addresses alone, which the system
+  // resolver finds in /etc/hosts and DNS alike) or, with `any_port`, for one that DNS did not
+  // resolve; empty for an address literal or an unknown name.
+  std::string SystemRoute(const std::string& uri, bool any_port = false) const {
+    struct uri parsed;
+    struct pl text;
+    pl_set_str(&text, uri.c_str());
+    if (uri_decode(&parsed, &text) != 0) return {};
+    struct sa literal;
+    if (sa_set(&literal, &parsed.host, 0) == 0) return {};
+    if (parsed.port == 0 && !any_port) return {};
+    struct pl transport;
+    bool tls = WantsTls(uri);
+    bool tcp = msg_param_decode(&parsed.params, "transport", &transport) == 0 &&
+               pl_strcasecmp(&transport, "tcp") == 0;
+    uint16_t port = parsed.port != 0 ? parsed.port : tls ? 5061 : 5060;
+    std::vector<struct sa> known = SystemAddresses(std::string(parsed.host.p, parsed.host.l), port);
+    if (known.empty()) return {};
+    char route[128];
+    if (re_snprintf(route, sizeof route, "sip:%J;lr%s", &known.front(),
+                    tls   ? ";transport=tls"
+                    : tcp ? ";transport=tcp"
+                          : "") < 0)
+      return {};
+    return route;
+  }
+
   void TearDown() {
-    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
+    registration_.reset();
+    call_keep_alive_.Stop();
+    tmr_cancel(&stack_wipe_);
     EndMedia();
     tmr_cancel(&ring_timer_);
     tmr_cancel(&reply_timer_);
     tmr_cancel(&stop_timer_);
     session_.Reset();
     dialog_requests_.Reset();
-    sessions_ = static_cast<struct sipsess_sock*>(mem_deref(sessions_));
+    sessions_.Reset();
     if (sip_ != nullptr && !closing_) {
       sip_close(sip_, true);
       mem_deref(sip_);
@@ -266,9 +404,9 @@ class LibreLine final : public SipLine {
       }
       token_ = nullptr;
     }
-    dns_ = static_cast<struct dnsc*>(mem_deref(dns_));
-    tls_ = static_cast<struct tls*>(mem_deref(tls_));
-    mqueue_ = static_cast<struct mqueue*>(mem_deref(mqueue_));
+    dns_.Reset();
+    tls_.Reset();
+    mqueue_.Reset();
     account_.password.Wipe();
     call_password_.Wipe();
   }
@@ -305,6 +443,9 @@ class LibreLine final : public SipLine {
       status_.state = state;
       status_.end = end;
       status_.sip_code = code;
+      status_.tls_failure = state == CallState::Ended ? tls_failure_ : TlsFailure::None;
+      // A refused certificate ends the call as a failure, whatever the connection said.
+      if (status_.tls_failure != TlsFailure::None) status_.end = CallEnd::Refused;
       if (state == CallState::Ended) steps_.clear();
     }
     changed_();
@@ -320,9 +461,9 @@ class LibreLine final : public SipLine {
     if (sip_transp_add(sip_, SIP_TRANSP_UDP, &local) != 0) return false;
     if (sip_transp_add(sip_, SIP_TRANSP_TCP, &local) != 0) return false;
     if (WantsTls(uri)) {
-      if (tls_alloc(&tls_, TLS_METHOD_SSLV23, nullptr, nullptr) != 0) return false;
+      if (tls_alloc(tls_.Out(), TLS_METHOD_SSLV23, nullptr, nullptr) != 0) return false;
       if (!VerifyServer(host)) return false;
-      if (sip_transp_add(sip_, SIP_TRANSP_TLS, &local, tls_) != 0) return false;
+      if (sip_transp_add(sip_, SIP_TRANSP_TLS, &local, tls_.Get()) != 0) return false;
     }
     local_ = local;
     transport_added_ = true;
@@ -336,16 +477,56 @@ class LibreLine final : public SipLine {
   }
 
   // libre's TLS takes any certificate; the context is made to take only one that a trusted
-  // authority (the system's, or SSL_CERT_FILE's) issued for `host`.
+  // authority (the system's, or SSL_CERT_FILE's) issued for `host`, and to name a host name
+  // (never an address, RFC 6066) in its ClientHello.
   bool VerifyServer(const std::string& host) {
-    SSL_CTX* context = tls_openssl_context(tls_);
+    SSL_CTX* context = tls_openssl_context(tls_.Get());
     if (context == nullptr || SSL_CTX_set_default_verify_paths(context) != 1) return false;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_app_data(context, this);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &LibreLine::OnVerify);
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
     struct sa literal;
     if (sa_set_str(&literal, host.c_str(), 0) == 0)
       return X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+    tls_name_ = host;
+    SSL_CTX_set_info_callback(context, &LibreLine::OnTlsInfo);
     return X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
+  }
+
+  static LibreLine* LineOf(const SSL* ssl) {
+    return static_cast<LibreLine*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  }
+
+  // libre makes its client connections itself: the server name goes in as each handshake
+  // starts, before its ClientHello is written.
+  static void OnTlsInfo(const SSL* ssl, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_START) == 0 || SSL_is_server(ssl)) return;
+    LibreLine* self = LineOf(ssl);
+    if (self != nullptr && SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name) == nullptr)
+      SSL_set_tlsext_host_name(const_cast<SSL*>(ssl), self->tls_name_.c_str());
+  }
+
+  // Keeps OpenSSL's verdict and remembers why a certificate was refused.
+  static int OnVerify(int ok, X509_STORE_CTX* store) {
+    if (ok == 1) return 1;
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    LibreLine* self = ssl != nullptr ? LineOf(ssl) : nullptr;
+    if (self == nullptr) return 0;
+    switch (X509_STORE_CTX_get_error(store)) {
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+      case X509_V_ERR_CERT_NOT_YET_VALID:
+        self->tls_failure_ = TlsFailure::Expired;
+        break;
+      case X509_V_ERR_HOSTNAME_MISMATCH:
+      case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        self->tls_failure_ = TlsFailure::OtherName;
+        break;
+      default:
+        self->tls_failure_ = TlsFailure::Untrusted;
+        break;
+    }
+    return 0;
   }
 
   // `uri` with ";transport=tls" when the account wants TLS and the URI does not say so itself.
@@ -366,6 +547,9 @@ class LibreLine final : public SipLine {
     }
     placing_call_ = call;
     reply_seen_ = false;
+    tls_failure_ = TlsFailure::None;
+    resolved_retry_ = false;
+    call_request_ = request;
     call_password_ = request.password;
     const std::string& via = account_.outbound.empty() ? request.target : account_.outbound;
     if (!AddTransport(via) || !OpenMedia() || !SendInvite(request)) {
@@ -390,7 +574,12 @@ class LibreLine final : public SipLine {
                    &LibreLine::OnRtp, &LibreLine::OnRtcp, this) != 0)
       return false;
     rtcp_set_srate(media.rtp.Get(), CallAudioRate, CallAudioRate);
-    if (sdp_session_alloc(media.sdp.Out(), &local_) != 0) return false;
+    struct sa media_address = local_;
+    struct sa seen;
+    enum sip_transp transport;
+    // Behind a NAT the far end is to send to the address the registrar saw, as the Contact says.
+    if (registration_ && registration_->PublicAddress(&seen, &transport)) media_address = seen;
+    if (sdp_session_alloc(media.sdp.Out(), &media_address) != 0) return false;
     // SRTP with keys in the SDP (RFC 4568), as the account asks: only SRTP when it is
     // mandatory, else offered beside plain RTP.
     const char* proto = account_.media == MediaEncryption::SrtpMandatory ? "RTP/SAVP" : "RTP/AVP";
@@ -420,17 +609,41 @@ class LibreLine final : public SipLine {
     if (sdp_encode(offer.Out(), media_->sdp.Get(), true) != 0) return false;
     std::string from = account_.present ? account_.address : "sip:quennick@" + LocalHost();
     std::string outbound = OnTransport(account_.outbound);
+    std::string target = CallTarget(request);
+    std::string known = SystemRoute(CallHop(request), resolved_retry_);
     std::vector<const char*> route;
+    if (!known.empty()) route.push_back(known.c_str());
     if (!account_.outbound.empty()) route.push_back(outbound.c_str());
-    std::string target = account_.present && account_.outbound.empty() ? OnTransport(request.target)
-                                                                       : request.target;
-    int err = sipsess_connect(session_.Out(), sessions_, target.c_str(), nullptr, from.c_str(),
-                              "quennick", route.data(), static_cast<uint32_t>(route.size()),
-                              "application/sdp", offer.Get(), &LibreLine::OnAuth, this, false,
-                              &LibreLine::OnOffer, &LibreLine::OnAnswer, &LibreLine::OnProgress,
-                              &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
-                              this, "Allow: %s\r\n", AllowedMethods);
+    std::string contact = ContactUser();
+    int err = sipsess_connect(
+        session_.Out(), sessions_.Get(), target.c_str(), nullptr, from.c_str(), contact.c_str(),
+        route.data(), static_cast<uint32_t>(route.size()), "application/sdp", offer.Get(),
+        &LibreLine::OnAuth, this, false, &LibreLine::OnOffer, &LibreLine::OnAnswer,
+        &LibreLine::OnProgress, &LibreLine::OnEstablished, nullptr, nullptr, &LibreLine::OnClose,
+        this, "Allow: %s\r\n", AllowedMethods);
     return err == 0;
+  }
+
+  std::string CallTarget(const CallRequest& request) const {
+    return account_.present && account_.outbound.empty() ? OnTransport(request.target)
+                                                         : request.target;
+  }
+
+  // The hop the INVITE goes to first: the proxy, or the target itself.
+  std::string CallHop(const CallRequest& request) const {
+    return account_.outbound.empty() ? CallTarget(request) : OnTransport(account_.outbound);
+  }
+
+  // The Contact of a call: the address that the registrar saw, behind a NAT, so that the far
+  // end's BYE and re-INVITE come back through it; else libre's own from the local address.
+  std::string ContactUser() const {
+    struct sa seen;
+    enum sip_transp transport;
+    if (!registration_ || !registration_->PublicAddress(&seen, &transport)) return "quennick";
+    char text[128];
+    if (re_snprintf(text, sizeof text, "sip:quennick@%J%s", &seen, sip_transp_param(transport)) < 0)
+      return "quennick";
+    return text;
   }
 
   std::string LocalHost() const {
@@ -446,7 +659,17 @@ class LibreLine final : public SipLine {
     tmr_cancel(&reply_timer_);
     EndMedia();
     session_.Reset();
+    EndSecrets();
+  }
+
+  // The call's password goes, and with it the copies that libre's digest left on this
+  // thread's stack, wiped from a timer where the stack below is all unused.
+  void EndSecrets() {
+    call_keep_alive_.Stop();
     call_password_.Wipe();
+    call_request_.password.Wipe();
+    tmr_start(
+        &stack_wipe_, 0, [](void*) { WipeStack(); }, nullptr);
   }
 
   // Ends the call, then the loop once the BYE or CANCEL just sent has been answered, or once
@@ -454,8 +677,8 @@ class LibreLine final : public SipLine {
   void Stop() {
     EndCall();
     // Unregisters, in the background like the BYE.
-    registration_ = static_cast<struct sipreg*>(mem_deref(registration_));
-    sessions_ = static_cast<struct sipsess_sock*>(mem_deref(sessions_));
+    if (registration_) registration_->Unregister();
+    sessions_.Reset();
     tmr_start(
         &stop_timer_, static_cast<uint64_t>(HangUpLimit.count()), [](void*) { re_cancel(); }, this);
     closing_ = true;
@@ -641,7 +864,7 @@ class LibreLine final : public SipLine {
     }
   }
 
-  static void OnEstablished(const struct sip_msg*, void* arg) {
+  static void OnEstablished(const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
@@ -651,6 +874,8 @@ class LibreLine final : public SipLine {
       return;
     }
     self->Report(CallState::Connected);
+    // Keeps the NAT's binding toward the call's next hop open, for the far end's requests.
+    if (msg != nullptr) self->call_keep_alive_.Start(self->sip_, msg->tp, msg->src);
     self->StartMedia();
     self->Answered();
   }
@@ -658,7 +883,14 @@ class LibreLine final : public SipLine {
   static void OnClose(int err, const struct sip_msg* msg, void* arg) {
     auto* self = static_cast<LibreLine*>(arg);
     self->session_.Reset();
-    self->call_password_.Wipe();
+    if (msg == nullptr && !self->reply_seen_ && !self->resolved_retry_ &&
+        self->tls_failure_ == TlsFailure::None && err != 0 &&
+        !self->SystemRoute(self->CallHop(self->call_request_), true).empty()) {
+      // DNS knew no NAPTR, SRV or address for the host: the system resolver is asked once.
+      self->resolved_retry_ = true;
+      if (self->SendInvite(self->call_request_)) return;
+    }
+    self->EndSecrets();
     tmr_cancel(&self->ring_timer_);
     tmr_cancel(&self->reply_timer_);
     self->EndMedia();
@@ -943,7 +1175,7 @@ class LibreLine final : public SipLine {
   SipAccount account_;
   std::function<void()> changed_;
   std::thread thread_;
-  struct mqueue* mqueue_ = nullptr;  // written by the thread before Start returns
+  ReHolder<struct mqueue> mqueue_;  // written by the thread before Start returns
 
   // The loop's thread alone.
   struct LoopToken {
@@ -952,17 +1184,25 @@ class LibreLine final : public SipLine {
   LoopToken* token_ = nullptr;
   bool closing_ = false;
   bool exited_ = false;
-  struct dnsc* dns_ = nullptr;
-  struct sip* sip_ = nullptr;
-  struct sipsess_sock* sessions_ = nullptr;
+  ReHolder<struct dnsc> dns_;
+  struct sip* sip_ = nullptr;  // freed once its exit has come (OnSipExit), or at once unclosed
+  ReHolder<struct sipsess_sock> sessions_;
   ReHolder<struct sip_lsnr> dialog_requests_;  // the in-dialog requests that sipsess leaves
   ReHolder<struct sipsess> session_;
-  struct sipreg* registration_ = nullptr;
-  struct tls* tls_ = nullptr;
+  std::unique_ptr<SipRegistration> registration_;
+  ReHolder<struct tls> tls_;
+  std::string tls_name_;                       // the host name that TLS sends as its server name
+  TlsFailure tls_failure_ = TlsFailure::None;  // why the last handshake refused the server
+  SipKeepAlive call_keep_alive_;               // toward the call's next hop, while a call is up
+  std::promise<bool>* ready_ = nullptr;        // the open's, until the loop has started
+  struct tmr started_ {};
+  struct tmr stack_wipe_ {};
   bool transport_added_ = false;
   struct sa local_ {};
   int placing_call_ = 0;
   SecretText call_password_;  // from the INVITE to the end of the call
+  CallRequest call_request_;  // the call being placed, for a second try by the system resolver
+  bool resolved_retry_ = false;
   bool reply_seen_ = false;
   struct tmr ring_timer_ {};
   struct tmr reply_timer_ {};
