@@ -159,7 +159,10 @@ class FarEnd:
 
     def sip_loop(self):
         while True:
-            data, self.source = self.sip.recvfrom(65535)
+            data, source = self.sip.recvfrom(65535)
+            if not data.strip():
+                continue  # a keep-alive (RFC 5626): nothing to answer
+            self.source = source
             first, h, body = self.parse(data)
             if first.startswith("SIP/2.0"):
                 code = int(first.split()[1])
