@@ -1,5 +1,6 @@
 #include "modem/modem_port.h"
 
+#include "console/console.h"
 #include "control/errors.h"
 #include "modem/channel.h"
 #include "modem/port_spec.h"
@@ -52,7 +53,8 @@ void OpenModem() {
 }
 
 void ShowPortProgress() {
-  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1())) channel->ShowProgress();
+  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1()))
+    WriteAside([channel] { channel->ShowProgress(); });
 }
 
 void PortWrite(std::string_view text) {

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
@@ -122,7 +125,12 @@ void ReadSettings() {
   file_unread = false;
   OpenForReading();
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
-  SettingsParser parser([&file] { return file.NextChunk(); });
+  // A huge or sparse file takes long to read: Ctrl+C or Ctrl+Break, and an end asked from
+  // outside, end the program between two chunks as they do at any wait.
+  SettingsParser parser([&file] {
+    if (WaitForBreak(std::chrono::steady_clock::now())) BreakProgram();
+    return file.NextChunk();
+  });
   std::string value;
   for (auto field : SettingsFields) {
     if (!parser.NextField(value)) {
