@@ -127,8 +127,12 @@ void WakeForNews() {
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
   auto is_break = [](Key key) { return key == CtrlBreak || key == Char(3); };
   auto break_queued = [&] { return std::any_of(queue.begin(), queue.end(), is_break); };
+  auto done = [&] { return WaitsEnd() || break_queued(); };
   std::unique_lock lock(queue_lock);
-  queue_changed.wait_until(lock, deadline, [&] { return WaitsEnd() || break_queued(); });
+  // A deadline already past is a look, not a wait: no trip through the scheduler.
+  if (!done() && deadline > std::chrono::steady_clock::now()) {
+    queue_changed.wait_until(lock, deadline, done);
+  }
   if (WaitsEnd()) {
     lock.unlock();
     EndProgram();

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,9 @@ class SettingsReadFile : public ChannelHolder {
   void Close() override { Release(); }
 
   int Descriptor() const { return fd_; }
+  // The file's length in bytes when it was opened.
+  std::size_t Size() const { return size_; }
+  void SetSize(std::size_t size) { size_ = size; }
 
   // The next bytes of the file, empty at its end; the error of a failed read.
   std::string_view NextChunk() {
@@ -76,6 +81,7 @@ class SettingsReadFile : public ChannelHolder {
   }
 
   int fd_;
+  std::size_t size_ = 0;
   std::vector<char> buffer_;
 };
 
@@ -100,7 +106,20 @@ void OpenForReading() {
   if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     RaiseError(75);
   }
+  file->SetSize(static_cast<std::size_t>(opened.st_size));
   OpenChannel(std::move(file));
+}
+
+// Room for a field as long as the file, where the address space has it: a long value is then
+// filled by one copy of each byte, where growing on the way would copy it again and again and
+// hold it twice while it moves. Only the bytes read are ever touched, and what is left over
+// goes once the field has been read. Without the room the value grows as it is read.
+void ReserveForField(std::string& value, std::size_t file_size) {
+  try {
+    value.reserve(file_size);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
 }
 
 }  // namespace
@@ -133,6 +152,7 @@ void ReadSettings() {
   });
   std::string value;
   for (auto field : SettingsFields) {
+    ReserveForField(value, file.Size());
     if (!parser.NextField(value)) {
       // The data ran out: all that the file holds has been read.
       file_unread = false;
@@ -143,6 +163,7 @@ void ReadSettings() {
       WipeText(value);
       value = std::move(hash);
     }
+    if (value.capacity() / 2 > value.size()) value.shrink_to_fit();
     settings.*field = std::move(value);
   }
   file_unread = false;
