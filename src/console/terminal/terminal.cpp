@@ -281,6 +281,7 @@ class Terminal {
     // Alt plus a key as Escape and the key, which the parser reads as Alt: xterm's default
     // sends it as an 8-bit character instead ("á" for Alt+A). The setting found is saved first.
     putp(MetaSendsEscapeOn);
+    std::fflush(stdout);  // putp writes through standard output, not ncurses' own buffer
     parser_ = EscapeParser{};
     parser_.terminal_keys = TerminalKeys();
     open_ = true;
@@ -294,6 +295,7 @@ class Terminal {
     open_ = false;
     // The saved setting back; off where the terminal keeps no saved settings.
     putp(MetaSendsEscapeRestore);
+    std::fflush(stdout);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
