@@ -330,7 +330,8 @@ std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line)
       BreakProgram();
     }
     if (result.outcome == EditOutcome::Done) {
-      if (replaces_shown && replaces_shown(entry.text)) cells.ClearAfter(entry.text.size(), shown_before);
+      if (replaces_shown && replaces_shown(entry.text))
+        cells.ClearAfter(entry.text.size(), shown_before);
       cells.PlaceAt(entry.point);
       return entry.text;
     }

@@ -48,8 +48,7 @@ Field TakeField(std::string_view entry);
 // that the entry did not reach (where a value shown before ran on into the next rows), so that
 // no value shown there before reads as part of it; after an empty one they keep what they
 // showed.
-std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false,
-                               std::size_t shown = 0);
+std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false, std::size_t shown = 0);
 
 // Ends the line, writes "Redo from start" at the cursor and ends that line too: what a read
 // says of an entry it cannot take before it asks again.

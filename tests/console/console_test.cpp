@@ -100,8 +100,9 @@ TEST_F(Writing, ALineEndedOnRow25ScrollsTheAreaAbove) {
 }
 
 // A text longer than the scrolling area can show (written without the fit rule, as a prompt is)
-// leaves the screen as writing it a character at a time would: the same pixels (a drawn box scrolled along or away), the same characters,
-// the same cursor. Each character of the text is its own, so that a row out of place shows.
+// leaves the screen as writing it a character at a time would: the same pixels (a drawn box
+// scrolled along or away), the same characters, the same cursor. Each character of the text is its
+// own, so that a row out of place shows.
 TEST_F(Writing, ALongTextEndsAsWrittenCharacterByCharacter) {
   struct LongCase {
     const char* name;
@@ -119,7 +120,8 @@ TEST_F(Writing, ALongTextEndsAsWrittenCharacterByCharacter) {
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text(c.length, ' ');
-    for (std::size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>(33 + (i * 7 + i / 80) % 90);
+    for (std::size_t i = 0; i < c.length; ++i)
+      text[i] = static_cast<char>(33 + (i * 7 + i / 80) % 90);
     auto write = [&](bool at_once) {
       ClearScreen();
       SetColour(3);

@@ -73,7 +73,7 @@ for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
   fail "no TERM said: $(cat "$work/stderr")"
 stop
 rm -f "$work/status" "$work/stderr"
-[ ! -e "$work/BANK.DAT" ] || fail "the program ran without TERM
+[ ! -e "$work/BANK.DAT" ] || fail "the program ran without TERM"
 
 # A display that cannot be reached, in a terminal: the terminal shows the screen, and nothing SDL
 # printed about the display stands on it or on standard error.

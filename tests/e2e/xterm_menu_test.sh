@@ -107,6 +107,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 # 2: reset, as xterm starts.
+# shellcheck disable=SC2016 # the answer's own "$"
 [ "$(cat "$run_dir/mode.before")" = '^[[?1036;2$y' ] ||
   fail "before the run xterm answered $(cat "$run_dir/mode.before")"
 [ "$(cat "$run_dir/mode.after")" = "$(cat "$run_dir/mode.before")" ] ||

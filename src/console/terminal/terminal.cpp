@@ -538,9 +538,9 @@ class Terminal {
   bool keys_after_close_ = false;
   termios settings_after_close_{};
   bool too_small_ = false;
-  bool grid_shown_ = false;  // the grid has been on the terminal once
+  bool grid_shown_ = false;        // the grid has been on the terminal once
   Clock::time_point next_bell_{};  // the earliest the next bell may go out
-  std::string never_shown_;  // why the user ended before it ever was
+  std::string never_shown_;        // why the user ended before it ever was
   bool colour_ = false;
   bool bright_colours_ = false;
   bool dim_grey_ = false;
