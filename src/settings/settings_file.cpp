@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -113,8 +114,15 @@ void OpenForReading() {
 // Room for a field as long as the file, where the address space has it: a long value is then
 // filled by one copy of each byte, where growing on the way would copy it again and again and
 // hold it twice while it moves. Only the bytes read are ever touched, and what is left over
-// goes once the field has been read. Without the room the value grows as it is read.
+// goes once the field has been read. Without the room the value grows as it is read. No more
+// than the memory free now: a sparse file's length can be any, and a value longer than that
+// would not fit anyway.
 void ReserveForField(std::string& value, std::size_t file_size) {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    file_size = std::min(file_size, static_cast<std::size_t>(pages) * page_size);
+  }
   try {
     value.reserve(file_size);
   } catch (const std::bad_alloc&) {
