@@ -130,6 +130,15 @@ void ReserveForField(std::string& value, std::size_t file_size) {
   }
 }
 
+// Lets the room left over go once a field has been read, wiped first: the value may be a
+// security code, of which no copy is left behind in freed memory.
+void FitField(std::string& value) {
+  if (value.capacity() / 2 <= value.size()) return;
+  std::string fitted = value;
+  WipeText(value);
+  value.swap(fitted);
+}
+
 }  // namespace
 
 void ResetSettings() {
@@ -171,7 +180,7 @@ void ReadSettings() {
       WipeText(value);
       value = std::move(hash);
     }
-    if (value.capacity() / 2 > value.size()) value.shrink_to_fit();
+    FitField(value);
     settings.*field = std::move(value);
   }
   file_unread = false;
