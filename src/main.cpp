@@ -45,13 +45,16 @@ int main(int argc, char** argv) {
   // sanitizer build leaves this out, since its leak check must trace the process.
   prctl(PR_SET_DUMPABLE, 0);
 #endif
+  const bool option = argc > 1 && (std::string_view(argv[1]) == "--version" ||
+                                   std::string_view(argv[1]) == "--help");
   if (argc == 2 && std::string_view(argv[1]) == "--version")
     return Answer((quennick::ProgramName + "\n").c_str());
   if (argc == 2 && std::string_view(argv[1]) == "--help") return Answer(Usage);
   if (argc > 1) {
+    // After --version or --help, the argument that follows is the one too many.
     std::fprintf(stderr,
                  "quennick: unexpected argument \"%s\" (it takes none; see quennick --help)\n",
-                 argv[1]);
+                 argv[option ? 2 : 1]);
     return 2;
   }
   return quennick::RunOnPlatform();

@@ -133,8 +133,12 @@ void WakeForNews() {
 }
 
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
+  auto done = [] { return WaitsEnd() || BreakQueued(); };
   std::unique_lock lock(queue_lock);
-  queue_changed.wait_until(lock, deadline, [] { return WaitsEnd() || BreakQueued(); });
+  // A deadline already past is a look, not a wait: no trip through the scheduler.
+  if (!done() && deadline > std::chrono::steady_clock::now()) {
+    queue_changed.wait_until(lock, deadline, done);
+  }
   if (WaitsEnd()) {
     lock.unlock();
     EndProgram();

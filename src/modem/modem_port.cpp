@@ -1,5 +1,6 @@
 #include "modem/modem_port.h"
 
+#include "console/console.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
@@ -58,7 +59,8 @@ void OpenModem(std::string_view port_spec, std::string_view modem_setup,
 }
 
 void ShowPortProgress() {
-  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1())) channel->ShowProgress();
+  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1()))
+    WriteAside([channel] { channel->ShowProgress(); });
 }
 
 void PortWrite(std::string_view text) {

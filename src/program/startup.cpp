@@ -178,7 +178,7 @@ void MainLoop() {
     // exit's own modem lines keep failing.
     if (WaitForBreak(std::chrono::steady_clock::now())) {
       ResetKeyTraps();  // the armed function keys answer the break's key prompt too
-      BreakProgram();
+      BreakAtMenu();
     }
     if (PollKey() == "\x1b") NormalExit();
     AtStep(Routine::MainLoop, 3);

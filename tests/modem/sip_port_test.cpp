@@ -313,6 +313,19 @@ TEST_F(SipPort, AHangUpHereLeavesTheHangUpsOwnText) {
   EXPECT_EQ(Status(), "Modem Line Terminated!");
 }
 
+// The progress is drawn between the idle loop's steps: what is written next (a Ctrl+C's
+// "*Break*") still goes where the menu left the cursor, in its colour.
+TEST_F(SipPort, TheProgressLeavesTheCursorAndColourAsTheMenuLeftThem) {
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  DialBank();
+  sip.SetCall(CallState::Ringing);
+  ShowPortProgress();
+  ASSERT_EQ(Status(), "Ringing");
+  WriteText("X");
+  EXPECT_EQ(testing::TextAt(20, 1, 1), "X");
+  EXPECT_EQ(testing::ColourAt(20, 1), 14);
+}
+
 TEST_F(SipPort, AnAccountCallsTheDialledNumberAtItsDomain) {
   WriteAccount("<sip:me@sip.example.org;transport=tls>;auth_pass=pw;regint=0\n", 0600);
   settings.port_spec = "SIP:";
