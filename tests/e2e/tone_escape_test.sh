@@ -20,7 +20,7 @@ settings() {
 # start_with_audio: the program on the disk driver, its audio in $work/audio.raw.
 start_with_audio() {
   rm -f "$work/audio.raw" "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
-  tmux_ kill-server 2>/dev/null || true
+  stop
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
