@@ -39,6 +39,14 @@ fail() {
 mkdir "$work/src"
 git -C "$top" ls-files -z --cached --others --exclude-standard |
   tar -C "$top" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$work/src" -xf -
+# The package's build compiles through the compiler cache too, its paths taken relative to the
+# copy; debhelper gives its build a HOME of its own, so the cache's place is named.
+# shellcheck source=compiler_cache.sh
+source "$top/scripts/compiler_cache.sh"
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_DIR CCACHE_BASEDIR=$work/src
+fi
 echo "building quennick_${version}_$arch.deb"
 (cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
