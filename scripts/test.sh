@@ -41,7 +41,7 @@ unit_and_e2e_tests() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   # Most end-to-end tests wait on the program and its far ends, so more run at once than there
   # are cores.
-  (cd "$top/build-asan" && ctest --output-on-failure -j$((jobs * 3 + 2))) |
+  (cd "$top/build-asan" && ctest --output-on-failure -j$((jobs * 2 + 4))) |
     tee "$top/build-asan/ctest.log"
 }
 

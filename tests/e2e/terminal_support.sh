@@ -32,21 +32,23 @@ ended() {
   state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 0
   [ -z "$state" ] || [ "$state" = Z ]
 }
-# end_session: ends the session's tmux server, whose hang-up ends the program, and waits up to
-# 30 s for the program to end; one that does not is killed, and end_session returns 1.
+# end_session: ends the tmux server of the session and every session on it, whose hang-up ends
+# the programs in them, and waits up to 30 s for each program to end; one that does not is
+# killed, and end_session returns 1.
 end_session() {
-  local shell pid=""
-  if shell=$(tmux_ display-message -p -t q '#{pane_pid}' 2>/dev/null); then
-    pid=$(descendant_program "$shell") || pid=""
-  fi
-  tmux_ kill-server 2>/dev/null || true
-  [ -n "$pid" ] || return 0
-  for _ in $(seq 600); do
-    ended "$pid" && return 0
-    sleep 0.05
+  local shell pid pids=() ended_all=0
+  for shell in $(tmux_ list-panes -a -F '#{pane_pid}' 2>/dev/null || true); do
+    pid=$(descendant_program "$shell") && pids+=("$pid")
   done
-  kill -KILL "$pid" 2>/dev/null || true
-  return 1
+  tmux_ kill-server 2>/dev/null || true
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 600); do
+      ended "$pid" && break
+      sleep 0.05
+    done
+    ended "$pid" || { kill -KILL "$pid" 2>/dev/null || true; ended_all=1; }
+  done
+  return "$ended_all"
 }
 # At the exit: the script's own status stays, unless the program did not end.
 cleanup() {
