@@ -2,12 +2,13 @@
 # Builds the Debian package from a copy of the tree without its build trees, checks it with
 # lintian and desktop-file-validate, installs it with its Depends into a fresh Debian root and
 # runs the installed program there: --version, then the menu under tmux, then Escape.
-# The minimal Debian root and the packages it downloads are kept in $QUENNICK_PACKAGE_CACHE
-# (build/package-cache), so that only the first run bootstraps it. The Debian root is made and
-# entered as root, or through sudo.
+# The minimal Debian root and the packages it downloads are kept outside the tree, in
+# $QUENNICK_PACKAGE_CACHE (~/.cache/quennick/package-cache), so that only the first run on the
+# machine bootstraps it, whichever clone it runs in. The Debian root is made and entered as root,
+# or through sudo.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cache=${QUENNICK_PACKAGE_CACHE:-$top/build/package-cache}
+cache=${QUENNICK_PACKAGE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quennick/package-cache}
 suite=bookworm
 # The Debian mirrors this machine's apt already uses, so that a local mirror serves the root too.
 repo_of() {
@@ -131,8 +132,8 @@ deb $mirror $suite-updates main
 ${security_mirror:+deb $security_mirror $suite-security main}
 EOF
   $sudo rm -f "$work/bootstrap/var/cache/apt/archives"/*.deb
-  $sudo tar -C "$work/bootstrap" -cf "$cache/$suite-minbase.tar.partial" .
-  mv "$cache/$suite-minbase.tar.partial" "$cache/$suite-minbase.tar"
+  $sudo tar -C "$work/bootstrap" -cf "$cache/$suite-minbase.tar.$$" .
+  mv "$cache/$suite-minbase.tar.$$" "$cache/$suite-minbase.tar"
   $sudo rm -rf "$work/bootstrap"
 fi
 root=$work/root
