@@ -40,6 +40,25 @@ fail() {
   exit 1
 }
 
+# run_cases: runs the script's cases, the functions whose lines start "case_NAME()", in the order
+# written; only the one named by the script's second argument where there is one (CTest runs
+# each case as a test of its own). Each case ends the program it started.
+window_case=${2:-}
+run_cases() {
+  local names name
+  if [ -n "$window_case" ]; then
+    names=("$window_case")
+    declare -F "case_$window_case" >/dev/null || fail "no case $window_case"
+  else
+    mapfile -t names < <(sed -n 's/^case_\([a-z0-9_]*\)().*/\1/p' "$0")
+  fi
+  for name in "${names[@]}"; do
+    "case_$name"
+    [ -z "$program_pid" ] || fail "case $name left the program running"
+  done
+  echo PASS
+}
+
 # Skips the whole test (status 77, which CTest reports as skipped) where a tool it needs is
 # missing; under CI=true a missing tool is a failure.
 need_tools() {
