@@ -6,7 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=compiler_cache.sh
 source "$top/scripts/compiler_cache.sh"
-jobs=$(nproc)
+# JOBS sets the parallel jobs of the builds (all cores unless told); ctest runs more.
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 
 # stage NAME COMMAND...: runs COMMAND and keeps its time for the table at the end.
 stage_names=()
