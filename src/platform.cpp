@@ -1,10 +1,8 @@
 #include "platform.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "program/recovery.h"
 #include "program/startup.h"
 #include "sound/call_audio.h"
+#include "sound/sdl/held_standard_error.h"
 #include "sound/sdl/sdl_call_audio.h"
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
@@ -34,50 +33,13 @@
 namespace quennick {
 namespace {
 
-// Standard error led into a memory file while the display libraries look for a display: what
-// they print about one that cannot be reached ("XDG_RUNTIME_DIR is invalid or not set") is
-// passed on only when the window opens, and stays off a terminal that shows the screen instead.
-class HeldStandardError {
- public:
-  HeldStandardError() {
-    std::fflush(stderr);
-    held_ = memfd_create("quennick-stderr", MFD_CLOEXEC);
-    saved_ = held_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
-    if (saved_ >= 0) dup2(held_, STDERR_FILENO);
-  }
-  ~HeldStandardError() { Release(false); }
-  HeldStandardError(const HeldStandardError&) = delete;
-  HeldStandardError& operator=(const HeldStandardError&) = delete;
-
-  // Standard error as it was, with what was held written to it when `pass_on`.
-  void Release(bool pass_on) {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      if (pass_on) {
-        char buffer[4096];
-        ssize_t length;
-        for (off_t at = 0; (length = pread(held_, buffer, sizeof buffer, at)) > 0; at += length) {
-          if (write(STDERR_FILENO, buffer, static_cast<std::size_t>(length)) != length) break;
-        }
-      }
-    }
-    if (held_ >= 0) close(held_);
-    held_ = -1;
-  }
-
- private:
-  int held_ = -1;
-  int saved_ = -1;
-};
-
 // The window first: a program started from a desktop's terminal still gets its window; its bell
 // is the speaker's beep, where the terminal rings its own. With no front end, `problem` says why
 // in a phrase.
 std::unique_ptr<FrontEnd> PickFrontEnd(std::string& problem) {
   {
+    // What the display libraries print while they look for a display is passed on only when
+    // the window opens.
     HeldStandardError probe;
     std::unique_ptr<FrontEnd> window = WindowAvailable() ? OpenWindow([] { Beep(); }) : nullptr;
     probe.Release(window != nullptr);

@@ -14,8 +14,9 @@ enum class FileStep {
 
 // The error number for host error `host_error` at `step`: 53 for a missing file, 75 for a path
 // that may not be used that way, 70 for write protection and locks, 67 for no free descriptor
-// when creating (53 when opening to read), 61 for a full disk or quota, 71 and 72 for absent and
-// unknown media, and 57 for any other failure.
+// (53 when opening to read) and, when creating, for no free inode or directory entry, 61 for a
+// full disk or quota while writing, 71 and 72 for absent and unknown media, and 57 for any other
+// failure.
 int FileErrorNumber(FileStep step, int host_error);
 
 // Fails the current operation with FileErrorNumber's error for `host_error` at `step`.

@@ -45,9 +45,11 @@ std::optional<fs::path> FollowLinks(fs::path path, int& host_error) {
   return std::nullopt;
 }
 
+// A name no user gives a file of their own, so that only what a save left is ever taken for a
+// leftover and removed.
 fs::path TemporaryFor(const fs::path& target) {
   fs::path temporary = target;
-  temporary += ".new";
+  temporary += ".quennick-save";
   return temporary;
 }
 
@@ -86,16 +88,16 @@ bool RenameKeeps(const struct stat& old) {
   return old.st_nlink == 1 && (::geteuid() == 0 || old.st_uid == ::geteuid());
 }
 
-// What stands at NAME.new.
+// What stands at the temporary name.
 enum class Leftover {
   None,     // nothing, or what a killed save left, now removed
   Writing,  // the file another copy's save is writing, which holds its lock
   Foreign,  // something else: a link, a directory, another user's file
 };
 
-// Every save holds an flock on NAME.new from its creation until it is renamed or removed. So a
-// NAME.new whose lock can be had is what a killed save left, and it is removed under the lock,
-// once it is sure the name still stands for the file locked.
+// Every save holds an flock on its temporary file from its creation until it is renamed or
+// removed. So one whose lock can be had is what a killed save left, and it is removed under the
+// lock, once it is sure the name still stands for the file locked.
 Leftover RemoveLeftover(const fs::path& path) {
   for (int tries = 0; tries < SaveTries; ++tries) {
     struct stat status {};
@@ -168,17 +170,19 @@ bool CopyAttributes(const fs::path& old_path, int fd) {
   return true;
 }
 
-// A file open for writing: the descriptor, NAME.new while it is written beside (empty in
-// place), and the mode it gets once its data is on the disk.
+// A file open for writing: the descriptor, the temporary name while it is written beside (empty
+// in place), the mode it gets once its data is on the disk, and in place its old size.
 struct OpenFile {
   int fd = -1;
   fs::path temporary;
   mode_t final_mode = NewFileMode;
+  off_t old_size = 0;
 };
 
-// NAME.new, created and locked, for its owner's eyes only whatever the umask; or no descriptor
-// when the directory refuses it, or the old owner, group and extended attributes cannot be given
-// to it: the file is then written in place. Error 70 when another copy's save is writing it.
+// The temporary file, created and locked, for its owner's eyes only whatever the umask; or no
+// descriptor when the directory refuses it, or the old owner, group and extended attributes cannot
+// be given to it: the file is then written in place. Error 70 when another copy's save is writing
+// it.
 OpenFile OpenBeside(const fs::path& target, const struct stat* old) {
   OpenFile file;
   fs::path temporary = TemporaryFor(target);
@@ -235,11 +239,13 @@ int LockOld(const fs::path& target) {
   return -1;
 }
 
-// The old file opened without cutting it, or a new one created where none is.
+// The old file opened without cutting it, or a new one created where none is. Opened for
+// reading too where its mode allows, so that a failed write can put the old bytes back.
 OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (old == nullptr) flags |= O_CREAT | O_EXCL;
-  int fd = ::open(target.c_str(), flags, NewFileMode);
+  int fd = ::open(target.c_str(), O_RDWR | flags, NewFileMode);
+  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | flags, NewFileMode);
   if (fd < 0) RaiseFileError(FileStep::Create, errno);
   struct stat now {};
   int host_error = 0;
@@ -258,6 +264,7 @@ OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
   OpenFile file;
   file.fd = fd;
   file.final_mode = now.st_mode & 07777;
+  file.old_size = now.st_size;
   return file;
 }
 
@@ -278,16 +285,20 @@ void RemoveLeftoverSave(const std::string& name) {
   if (target) RemoveLeftover(TemporaryFor(*target));
 }
 
-FileWriter::FileWriter(int fd, int lock_fd, fs::path target, fs::path temporary, mode_t final_mode)
+FileWriter::FileWriter(int fd, int lock_fd, fs::path target, fs::path temporary, mode_t final_mode,
+                       off_t old_size)
     : fd_(fd),
       lock_fd_(lock_fd),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
-      final_mode_(final_mode) {}
+      final_mode_(final_mode),
+      old_size_(old_size) {}
 
 FileWriter::~FileWriter() {
   // Removed while its lock is still held, so that the name is never another save's by then.
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  // The old record: the account number and the security code.
+  explicit_bzero(old_bytes_.data(), old_bytes_.size());
   if (fd_ >= 0) ::close(fd_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
@@ -314,21 +325,79 @@ std::unique_ptr<FileWriter> FileWriter::Open(const std::string& name) {
     if (!exists || RenameKeeps(old)) file = OpenBeside(target, existing);
     if (file.fd < 0) file = OpenInPlace(target, existing);
     return std::unique_ptr<FileWriter>(new FileWriter(file.fd, lock.Release(), std::move(target),
-                                                      std::move(file.temporary), file.final_mode));
+                                                      std::move(file.temporary), file.final_mode,
+                                                      file.old_size));
   }
   RaiseError(SavesInProgressError);
 }
 
 void FileWriter::Write(std::string_view bytes) {
+  if (failed_ || bytes.empty()) return;
+  if (temporary_.empty()) PrepareInPlace(bytes.size());
   while (!bytes.empty()) {
     ssize_t count = ::write(fd_, bytes.data(), bytes.size());
     if (count < 0) {
       if (errno == EINTR) continue;
+      int host_error = errno;
       failed_ = true;
-      RaiseFileError(FileStep::Write, errno);
+      if (temporary_.empty()) PutOldBytesBack();
+      RaiseFileError(FileStep::Write, host_error);
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
     written_bytes_ += count;
+  }
+}
+
+// Over the old record, a write that stops half way would leave part of the new one over it.
+// So the blocks are reserved first, which fails on a full disk (or quota) before a byte is
+// written, and the old bytes about to be overwritten are kept, so that a write that fails all
+// the same (past the file-size limit, a failing drive) can put them back. A file system
+// without reservations leaves that to the kept bytes alone.
+void FileWriter::PrepareInPlace(std::size_t size) {
+  const off_t length = static_cast<off_t>(size);
+  int result;
+  do {
+    result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, written_bytes_, length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    failed_ = true;
+    RaiseFileError(FileStep::Write, errno);
+  }
+  const off_t end = std::min(old_size_, written_bytes_ + length);
+  if (end <= written_bytes_) return;
+  std::size_t kept = old_bytes_.size();
+  old_bytes_.resize(kept + static_cast<std::size_t>(end - written_bytes_));
+  while (kept < old_bytes_.size()) {
+    ssize_t count =
+        ::pread(fd_, old_bytes_.data() + kept, old_bytes_.size() - kept, static_cast<off_t>(kept));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // Opened for writing only, or unreadable: nothing to put back beyond the reservation.
+      explicit_bzero(old_bytes_.data(), old_bytes_.size());
+      old_bytes_.clear();
+      unrestorable_ = true;
+      return;
+    }
+    kept += static_cast<std::size_t>(count);
+  }
+}
+
+// The old bytes over what was written, and the old length: as far as the host lets it, the
+// file is as it was before the save.
+void FileWriter::PutOldBytesBack() {
+  if (unrestorable_) return;
+  std::string_view old = old_bytes_;
+  off_t at = 0;
+  while (!old.empty()) {
+    ssize_t count = ::pwrite(fd_, old.data(), old.size(), at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    old.remove_prefix(static_cast<std::size_t>(count));
+    at += count;
+  }
+  if (written_bytes_ > old_size_) {
+    while (::ftruncate(fd_, old_size_) != 0 && errno == EINTR) {
+    }
   }
 }
 

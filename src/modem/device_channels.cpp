@@ -1,6 +1,9 @@
-// ModemPort on a printer port, on the screen, or on the console.
+// ModemPort on a printer port, on the screen, or on the console; and the program's own terminal,
+// which no port may be opened on.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +112,20 @@ std::unique_ptr<ModemChannel> OpenPrinterChannel(const std::string& device) {
   int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) RaiseError(errno == EACCES || errno == EPERM ? 70 : DeviceUnavailable);
   return std::make_unique<PrinterChannel>(fd);
+}
+
+bool IsProgramsTerminal(const std::string& device) {
+  struct stat named {};
+  if (::stat(device.c_str(), &named) != 0 || !S_ISCHR(named.st_mode)) return false;
+  // /dev/tty stands for whichever terminal controls the program.
+  if (named.st_rdev == makedev(5, 0)) return true;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::isatty(fd) && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+        own.st_rdev == named.st_rdev)
+      return true;
+  }
+  return false;
 }
 
 std::unique_ptr<ModemChannel> OpenScreenChannel() {

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a Hayes command line dials, and what: the SIP port places its call on the first dial
-// command, where the voice modem only plays the digits. A pure parser that walks a line as
-// HayesReader does.
+// command, where the voice modem only plays the digits. A pure parser on the reading of the
+// line that HayesReader takes (modem/private/hayes_commands.h).
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,7 +1,9 @@
 // ModemPort on a disk file, written in place as the session goes: opened once and emptied, with
 // the output gathered in blocks of 512 bytes, and locked for as long as it is open, so that a
 // second copy of the program on the same file is refused instead of mixing its lines in.
-// The lock lasts the session, across the closes and reopens of the port.
+// The lock lasts the session, across the closes and reopens of the port. A new file is its
+// owner's alone, whatever the umask; the settings file, under any of its names, is never opened
+// as the port, since emptying it would lose every setting.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -144,9 +146,34 @@ bool LockForSession(const std::string& name, const struct stat& status) {
   RaiseFileError(FileStep::Create, host_error);
 }
 
+// Opens `name` for writing without cutting it, creating it where nothing is; `created` tells
+// whether this open made the file. A dangling symbolic link creates the file it points at.
+int OpenForWriting(const std::string& name, bool& created) {
+  // O_NONBLOCK keeps a pipe put there meanwhile from holding the open.
+  constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(name.c_str(), Flags | O_CREAT | O_EXCL, NewFileMode);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), Flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(name.c_str(), Flags | O_CREAT, NewFileMode);
+    created = fd >= 0;
+  }
+  return fd;
+}
+
+// Whether the file open on `fd` is the one `settings_file` names, links followed.
+bool IsSettingsFile(int fd, const std::string& settings_file) {
+  struct stat opened {};
+  struct stat settings {};
+  return !settings_file.empty() && ::fstat(fd, &opened) == 0 &&
+         ::stat(settings_file.c_str(), &settings) == 0 && opened.st_dev == settings.st_dev &&
+         opened.st_ino == settings.st_ino;
+}
+
 }  // namespace
 
-std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
+std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name,
+                                              const std::string& settings_file) {
   // A directory in the name that does not exist is 76, where the settings file (always in the
   // current directory) never meets one.
   std::filesystem::path directory = std::filesystem::path(name).parent_path();
@@ -159,14 +186,15 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name) {
     if (!S_ISDIR(status.st_mode)) RaiseError(PathNotFound);
   }
   CheckName(name);
-  // Not emptied by the open: the file is cut only once the lock shows that no other copy of the
-  // program is writing it. O_NONBLOCK keeps a pipe put there meanwhile from holding the open.
-  int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, NewFileMode);
+  // Not emptied by the open: the file is cut only once it is known not to be the settings file,
+  // and the lock shows that no other copy of the program is writing it.
+  bool created = false;
+  int fd = OpenForWriting(name, created);
   if (fd < 0) RaiseFileError(FileStep::Create, errno);
+  if (created && ::fchmod(fd, NewFileMode) != 0) FailOpen(fd, errno);
   struct stat status {};
   if (::fstat(fd, &status) != 0) FailOpen(fd, errno);
-  if (!S_ISREG(status.st_mode)) {
+  if (!S_ISREG(status.st_mode) || IsSettingsFile(fd, settings_file)) {
     ::close(fd);
     RaiseError(BadFileMode);
   }

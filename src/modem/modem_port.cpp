@@ -1,6 +1,7 @@
 #include "modem/modem_port.h"
 
 #include "control/errors.h"
+#include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
@@ -12,6 +13,8 @@ namespace {
 std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
   switch (spec.kind) {
     case ChannelKind::Serial:
+      // Its keys and screen are the program's own: "Device unavailable".
+      if (IsProgramsTerminal(spec.device)) RaiseError(68);
       return OpenSerialChannel(spec);
     case ChannelKind::Printer:
       return OpenPrinterChannel(spec.device);
@@ -20,7 +23,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
     case ChannelKind::Console:
       return OpenConsoleChannel();
     case ChannelKind::File:
-      return OpenFileChannel(spec.device);
+      return OpenFileChannel(spec.device, settings_file_name);
     case ChannelKind::Tone:
       return OpenToneChannel();
     case ChannelKind::Sip:

@@ -7,7 +7,7 @@
 namespace quennick {
 namespace {
 
-constexpr std::int64_t SamplesPerMs = CallSampleRate / 1000;
+constexpr std::int64_t SamplesPerMs = CallAudioRate / 1000;
 // The duration field cannot count further: a longer event would need its timestamp moved.
 constexpr std::int64_t LongestEventSamples = 0xffff;
 

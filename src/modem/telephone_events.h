@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "modem/sip_line.h"
+#include "sound/call_audio.h"  // CallAudioRate: G.711 and its telephone-events
 
 namespace quennick {
 
-inline constexpr int CallSampleRate = 8000;         // G.711 and its telephone-events
 inline constexpr int CallPacketSamples = 160;       // 20 ms of audio in every packet
 inline constexpr int TelephoneEventVolume = 10;     // -10 dBm0
 inline constexpr int TelephoneEventEndPackets = 3;  // the end is sent three times

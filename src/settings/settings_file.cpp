@@ -28,6 +28,11 @@ namespace {
 // Set while the last ReadSettings found a settings file that it could not read to its end.
 bool file_unread = false;
 
+// The first field of the last read when it held a password in the clear that the read could not
+// hash (error 7): the next save stores its hash, so that a setup that replaces the whole file
+// after the failed read keeps the password. Empty otherwise.
+std::string unhashed_password;
+
 constexpr std::size_t ReadChunkBytes = 64 * 1024;
 
 // "Illegal function call": the record holds a value that the file cannot give back as itself.
@@ -105,6 +110,7 @@ void OpenForReading() {
 void ResetSettings() {
   settings = {};
   file_unread = false;
+  WipeText(unhashed_password);
 }
 
 bool SettingsFileUnread() {
@@ -117,9 +123,10 @@ bool SettingsFileUnread() {
 void ReadSettings() {
   DisableKeys();
   ClosePort();
-  // A killed save's NAME.new goes at the next start, as every start reads the settings.
+  // A killed save's temporary file goes at the next start, as every start reads the settings.
   RemoveLeftoverSave(settings_file_name);
   file_unread = false;
+  WipeText(unhashed_password);
   OpenForReading();
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
   SettingsParser parser([&file] { return file.NextChunk(); });
@@ -131,7 +138,9 @@ void ReadSettings() {
       RaiseError(62);
     }
     if (field == &SettingsRecord::password && !value.empty() && !IsHashText(value)) {
+      unhashed_password = value;  // kept should the hash fail
       std::string hash = HashPassword(value);
+      WipeText(unhashed_password);
       WipeText(value);
       value = std::move(hash);
     }
@@ -144,6 +153,11 @@ void ReadSettings() {
 void WriteSettings() {
   DisableKeys();
   ClosePort();
+  // Hashed before the file is touched: a hash that fails again leaves the password in the file.
+  if (!unhashed_password.empty()) {
+    settings.password = HashPassword(unhashed_password);
+    WipeText(unhashed_password);
+  }
   // Checked before the file is touched, so that a refused record leaves it as it was.
   std::optional<std::string> record = FormatSettingsRecord(settings);
   if (!record) RaiseError(UnwritableValueError);

@@ -20,20 +20,26 @@ using testing::PixelAt;
 using testing::Press;
 using testing::TextAt;
 
-// The menu as a terminal shows it, in the file that the terminal tests compare their pane with.
+// The menu as a terminal shows it, in the file that the terminal tests compare their pane with;
+// the file writes the version as @VERSION@.
 std::string MenuPicture() {
   std::ifstream file(QUENNICK_FIXTURES_DIR "/menu_screen.txt", std::ios::binary);
   EXPECT_TRUE(file) << "no " QUENNICK_FIXTURES_DIR "/menu_screen.txt";
   std::ostringstream text;
   text << file.rdbuf();
-  return text.str();
+  std::string picture = text.str();
+  std::string_view placeholder = "@VERSION@";
+  if (std::size_t at = picture.find(placeholder); at != std::string::npos) {
+    picture.replace(at, placeholder.size(), VersionNumber);
+  }
+  return picture;
 }
 
 class MainScreen : public testing::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    version_text = " V1.2";
+    version_text = std::string(" V") + VersionNumber;
   }
 };
 
@@ -42,7 +48,12 @@ class MainScreen : public testing::ConsoleTest {
 TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
   DrawMainScreen();
   EXPECT_EQ(testing::ScreenText(), MenuPicture());
-  EXPECT_EQ(testing::ScreenColours(), R"(
+  // The title's row, drawn at V1.2 below, is as long as the version makes it.
+  std::string title_row(80, '.');
+  for (std::size_t i = 0; i < ProgramName.size(); ++i) {
+    if (ProgramName[i] != ' ') title_row[26 + i] = 'E';
+  }
+  std::string colours = R"(
 ................................................................................
 ................................................................................
 ................................................................................
@@ -68,7 +79,10 @@ TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
 ............1111111111111111111111111111111111111111111111111111111.............
 ................................................................................
 ................................................................................
-)" + 1);
+)";
+  colours.replace(1 + 3 * 81, 80, title_row);
+  colours.erase(0, 1);  // the line break after the quote
+  EXPECT_EQ(testing::ScreenColours(), colours);
   EXPECT_EQ(std::string(CreditLine).size(), 23u);
   EXPECT_EQ(CursorAt().row, 20);
   EXPECT_EQ(CursorAt().column, 1);

@@ -42,15 +42,15 @@ TEST_F(ScreenTexts, CentredTextsStandInTheStatusWindowsMiddle) {
 }
 
 TEST_F(ScreenTexts, ATextWithATailIsPlacedAsOneAndEndsTheLine) {
-  ShowText({"Quennick", 14, {4, 27}}, " V1.2");
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  ShowText({"Status", 14, {4, 27}}, " Window");
+  EXPECT_EQ(TextAt(4, 27, 13), "Status Window");
   EXPECT_EQ(ColourAt(4, 39), 14);
   EXPECT_EQ(CursorAt().row, 5);
   EXPECT_EQ(CursorAt().column, 1);
 
   // Centred by its whole length; 13 characters in 53 columns start at column 34.
-  ShowText({"Quen", 2, CentredInStatus(8)}, "nick V1.2");
-  EXPECT_EQ(TextAt(8, 34, 13), "Quennick V1.2");
+  ShowText({"Stat", 2, CentredInStatus(8)}, "us Window");
+  EXPECT_EQ(TextAt(8, 34, 13), "Status Window");
 }
 
 // The tail keeps its own fit rule: one that does not fit the rest of the row starts on the

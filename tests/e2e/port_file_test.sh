@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The built program with a file as its modem port, which it writes in place for the session:
 # a second copy on the same file is refused with "Permission denied" and the first's lines stay
-# whole; a break keeps what was sent; a killed run leaves no file beside it; a file-size limit is "Disk full" and the program
-# goes on.
+# whole; a break keeps what was sent; a killed run leaves no file beside it; a file-size limit is
+# "Disk full" and the program goes on. Under umask 277 a new port file is still the user's to
+# write. A port that is BANK.DAT itself, or the program's own terminal, is refused before it is
+# used.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 
@@ -83,5 +85,51 @@ wait_for "Pick up your Phone"
 end_restored Escape
 [ "$(file_bytes)" = "$(crlf_lines 'ATL3M2;^M' 'ATDT5551234;^M' 'ATH0;^M' 'ATZ^M')" ] ||
   fail "the modem file holds: $(file_bytes)"
-[ ! -e "$work/MODEM.TXT.new" ] || fail "MODEM.TXT.new was left behind"
+[ ! -e "$work/MODEM.TXT.quennick-save" ] || fail "MODEM.TXT.quennick-save was left behind"
+stop
+
+# Under umask 277 the port file is created for its owner to read and write, so that the setup's
+# save and reopen of the port, like the next start, find it usable.
+rm -f "$work/MODEM.TXT"
+write_settings
+real_program=$program
+program="$work/umasked"
+printf '#!/bin/sh\numask 277\nexec "%s"\n' "$real_program" >"$program"
+chmod +x "$program"
+start 100 30 screen
+wait_for_menu
+keys F3
+wait_for "Quennick Setup"
+keys Enter Enter Enter Enter Enter
+wait_for "Press a key to continue"
+keys Space
+wait_for_menu
+end_restored Escape
+[ "$(stat -c %a "$work/MODEM.TXT")" = 600 ] || fail "MODEM.TXT has mode $(stat -c %a "$work/MODEM.TXT")"
+program=$real_program
+stop
+
+# refused_port PORT TEXT: a start with PORT as the modem's port shows TEXT at the top left, then
+# the setup screen, and BANK.DAT stays as it was.
+refused_port() {
+  printf '"","5551234","12345678","9999","%s","ATL3M2"\r\n' "$1" >"$work/BANK.DAT"
+  cp "$work/BANK.DAT" "$work/BANK.before"
+  start 100 30 screen
+  wait_for "$2"
+  expect_at 1 1 "$2"
+  keys Space
+  wait_for "Enter Your Bank's Telephone Number?"
+  keys C-c
+  wait_for "Hit any key to return to system"
+  keys Space
+  expect_ended_restored
+  cmp -s "$work/BANK.DAT" "$work/BANK.before" ||
+    fail "with the port $1, BANK.DAT holds $(cat -v "$work/BANK.DAT")"
+  stop
+}
+# The settings file itself: emptying it would lose every setting.
+refused_port BANK.DAT "Path/File access error"
+# The terminal the program runs on, by either name: it would take the user's keys.
+refused_port /dev/tty:2400,N,8,1 "Device unavailable"
+refused_port /dev/stdin:2400,N,8,1 "Device unavailable"
 echo PASS

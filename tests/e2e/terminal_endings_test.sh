@@ -9,7 +9,7 @@ source "$(dirname "$0")/terminal_support.sh"
 
 # The command line, without a screen, a settings file or a port.
 cd "$work"
-[ "$("$program" --version)" = "Quennick V1.2" ] || fail "--version says: $("$program" --version)"
+[ "$("$program" --version)" = "Quennick V$QUENNICK_VERSION" ] || fail "--version says: $("$program" --version)"
 "$program" --help | grep -qF "quennick(1)" || fail "--help does not point to quennick(1)"
 status=0
 "$program" --bogus >out 2>err || status=$?

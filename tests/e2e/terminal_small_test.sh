@@ -34,7 +34,7 @@ start 70 20 screen
 wait_for "(it is 70 x 20)"
 tmux_ resize-window -t q -x 100 -y 30
 wait_for_menu
-expect_at 4 27 "Quennick V1.2"
+expect_at 4 27 "$program_name"
 expect_at 20 13 "┌─"
 menu=$(pane)
 

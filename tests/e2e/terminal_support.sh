@@ -18,6 +18,7 @@ fi
 program=$(realpath "$1")
 # The case to run alone (see run_cases), when the script is written as cases.
 only_case=${2:-}
+program_name=$("$program" --version)  # "Quennick V" and the version, as the title shows it
 work=$(mktemp -d)
 # Each start gets a tmux server of its own: a new session on a server that is still shutting
 # down after the last one would fail.
@@ -202,7 +203,7 @@ wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
 # expect it; WHAT names the moment in the failure.
 menu_screen="$(dirname "${BASH_SOURCE[0]}")/../fixtures/menu_screen.txt"
 expect_menu_screen() {
-  [ "$(pane | sed 's/ *$//')" = "$(cat "$menu_screen")" ] ||
+  [ "$(pane | sed 's/ *$//')" = "$(sed "s/@VERSION@/${program_name#Quennick V}/" "$menu_screen")" ] ||
     fail "$1: the pane is not the menu of $menu_screen"
 }
 

@@ -117,6 +117,7 @@ case_fatal_report_on_a_closed_pipe() {
   run_dir="$window_tmp/closed_pipe"
   mkdir -p "$run_dir"
   printf '"","5551234","12345678","9999","NOWHERE/MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+  window_name=$("$program" --version)  # the window's title, as start_program sets it
   mkfifo "$run_dir/pipe"
   exec 5<>"$run_dir/pipe"  # a reader, so that the program's open does not wait
   (cd "$run_dir" && exec "$program" >"$run_dir/pipe" 2>"$run_dir/stderr" 5<&-) &

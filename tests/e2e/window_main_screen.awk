@@ -1,6 +1,6 @@
 # Reads a 640 x 200 picture as ImageMagick's txt: listing ("x,y: (r,g,b)  #RRGGBB ...") and checks
 # it against the main screen: the three frames, the texts in their colours, black elsewhere.
-# Prints the differences and exits 1 when there are any.
+# Prints the differences and exits 1 when there are any. `title` (awk -v) is the title row's text.
 
 function box(x0, y0, x1, y1, colour,    x, y) {
   for (x = x0; x <= x1; x++) { want[x "," y0] = colour; want[x "," y1] = colour }
@@ -23,7 +23,7 @@ BEGIN {
   box(90, 60, 540, 123, 12)
   box(86, 58, 544, 125, 9)
   box(100, 152, 535, 180, 1)
-  text(4, 27, 14, "Quennick V1.2", 1)
+  text(4, 27, 14, title, 1)
   text(6, 29, 15, "xxxxxxxxxxxxxxxxxxxxxxx", 0)  # the credit line: its wording is free
   text(9, 14, 1, "F2 - Clear Status", 1)
   text(11, 14, 2, "F3 - Setup System", 1)

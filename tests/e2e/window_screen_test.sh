@@ -13,7 +13,7 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 start_xvfb
 start_program "$program"
 find_window
-[ "$(xdotool getwindowname "$wid")" = "Quennick V1.2" ] || fail "title is $(xdotool getwindowname "$wid")"
+[ "$(xdotool getwindowname "$wid")" = "Quennick V$QUENNICK_VERSION" ] || fail "title is $(xdotool getwindowname "$wid")"
 
 # Each shape: its name, then the window's width and height. Both scales stay at 2 or more so
 # that each screen pixel has whole window pixels of its own to sample.

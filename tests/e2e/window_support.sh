@@ -107,13 +107,14 @@ start_program() {
   printf '"","5551234","12345678","9999","%s","ATL3M2"\r\n' "${2:-MODEM.TXT}" >"$run_dir/BANK.DAT"
   (cd "$run_dir" && exec "$1" >"$run_dir/stdout" 2>"$run_dir/stderr") &
   program_pid=$!
+  window_name=$("$1" --version)  # the window's title
 }
 
 # Waits for the program's window and sets wid; fails after 20 seconds.
 find_window() {
   wid=""
   for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name '^Quennick V1\.2$' 2>/dev/null | head -1)
+    wid=$(xdotool search --onlyvisible --name "^${window_name//./\\.}\$" 2>/dev/null | head -1)
     [ -n "$wid" ] && return 0
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended early: $(cat "$run_dir/stderr")"
     sleep 0.1
@@ -183,7 +184,7 @@ check_main_screen() {
     [ "$(region_max "$shot" "$border")" = 0 ] || { echo "border $border is not black"; return 1; }
   done
   convert "$shot" -crop "${pic_w}x${pic_h}+${pic_x}+${pic_y}" +repage -sample '640x200!' \
-    -depth 8 txt:- | awk -f "$window_support_dir/window_main_screen.awk"
+    -depth 8 txt:- | awk -v title="$window_name" -f "$window_support_dir/window_main_screen.awk"
 }
 
 # Prints which cells of screenshot $1 of a $2 x $3 window have ink: 25 lines of 80 characters,

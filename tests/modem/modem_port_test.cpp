@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ class ModemPort : public ::testing::Test {
     InstallErrorHandler();
     ResetSettings();
     settings_file_name = "BANK.DAT";
-    version_text = " V1.2";
+    version_text = std::string(" V") + VersionNumber;
     settings.bank_phone = "5551234";
     settings.account_number = "12345678";
     settings.security_code = "9999";
@@ -138,7 +139,8 @@ TEST_F(ModemPort, EachActionLeavesItsStatusText) {
     c.action();
     EXPECT_EQ(TextAt(c.row, c.column, static_cast<int>(c.text.size())), c.text);
     EXPECT_EQ(testing::ColourAt(c.row, c.column), c.colour);
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2") << "the menu is drawn again";
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName)
+        << "the menu is drawn again";
   }
   // F8 clears the screen before the menu: its prompt and digits are gone.
   testing::Type("42\r");
@@ -367,6 +369,86 @@ TEST_F(ModemPort, AFileChannelKeepsItsLockBetweenACloseAndTheReopen) {
   ::close(other);
   EXPECT_EQ(ErrorFrom(OpenModem), 0) << "the session opens it again";
   ClosePort();
+}
+
+TEST_F(ModemPort, ANewPortFileIs0600WhateverTheUmaskAndOpensAgain) {
+  settings.port_spec = "MODEM.TXT";
+  mode_t old_umask = ::umask(0277);
+  int first = ErrorFrom(OpenModem);
+  ClosePort();
+  int again = ErrorFrom(OpenModem);  // the setup's reopen, or the next start
+  ClosePort();
+  ::umask(old_umask);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(again, 0);
+  struct stat status {};
+  ASSERT_EQ(stat("MODEM.TXT", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(ModemPort, ANewPortFileWithNoFreeInodeIs67) {
+  std::filesystem::create_directory("disk");
+  if (::mount("tmpfs", "disk", "tmpfs", 0, "size=1m,nr_inodes=4") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2("disk", MNT_DETACH); }
+  } unmount;
+  for (int i = 0;; ++i) {
+    int fd =
+        ::open(("disk/filler" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  settings.port_spec = "disk/MODEM.TXT";
+  EXPECT_EQ(ErrorFrom(OpenModem), 67);
+  EXPECT_EQ(Channel1(), nullptr);
+}
+
+// The port named as the settings file, by any of its names: refused before anything is written,
+// so that BANK.DAT keeps the password hash, the account number and the security code.
+TEST_F(ModemPort, APortThatIsTheSettingsFileIsRefusedWith75AndTheFileKept) {
+  const std::string record = "\"\",\"5551234\",\"12345678\",\"9999\",\"BANK.DAT\",\"ATZ\"\r\n";
+  directory.WriteFile("BANK.DAT", record);
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("BANK.DAT", "LINK.DAT");
+  std::filesystem::create_hard_link("BANK.DAT", "sub/HARD.DAT");
+  for (const std::string& name : {std::string("BANK.DAT"), std::string("./sub/../BANK.DAT"),
+                                  (directory.Path() / "BANK.DAT").string(), std::string("LINK.DAT"),
+                                  std::string("sub/HARD.DAT")}) {
+    SCOPED_TRACE(name);
+    settings.port_spec = name;
+    EXPECT_EQ(ErrorFrom(OpenModem), 75);
+    EXPECT_EQ(Channel1(), nullptr);
+    ClosePort();
+    EXPECT_EQ(directory.ReadFile("BANK.DAT"), record);
+  }
+}
+
+// The terminal the program shows its screen on and reads its keys from is no modem: a port
+// on it would take the user's keys and set its own line settings on it.
+TEST_F(ModemPort, APortThatIsTheProgramsOwnTerminalIsRefusedWith68) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  int old_input = ::dup(STDIN_FILENO);
+  ASSERT_GE(old_input, 0);
+  ASSERT_EQ(::dup2(slave, STDIN_FILENO), STDIN_FILENO);
+  for (const std::string& device : {std::string("/dev/tty"), terminal, std::string("/dev/stdin")}) {
+    SCOPED_TRACE(device);
+    serial->Device(device);  // a line the simulated back end would open
+    settings.port_spec = device + ":2400,N,8,1";
+    EXPECT_EQ(ErrorFrom(OpenModem), 68);
+    EXPECT_EQ(Channel1(), nullptr);
+    ClosePort();
+    EXPECT_EQ(serial->Device(device).Opens(), 0);
+  }
+  ::dup2(old_input, STDIN_FILENO);
+  for (int fd : {old_input, slave, master}) ::close(fd);
 }
 
 TEST_F(ModemPort, TheScreenChannelWritesAtTheCursor) {

@@ -1,11 +1,13 @@
 // Which command lines dial on the SIP port, and what they call.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "modem/dial_command.h"
+#include "modem/hayes_reader.h"
 
 namespace quennick {
 namespace {
@@ -41,6 +43,24 @@ TEST(DialCommand, TheFirstDialCommandOfALineAndItsNumber) {
     if (c.dial_string) {
       EXPECT_EQ(DialledNumber(*c.dial_string), c.number);
     }
+  }
+}
+
+// The SIP port calls what the voice modem would play: both read a line alike, odd ones too.
+TEST(DialCommand, DialsTheDigitsThatTheVoiceModemPlays) {
+  for (std::string_view line :
+       {"ATDT5551234;^M", "ATL3M2DT9;", "ATZDT1", "AT&D2;^M", "ATS=D1", "ATS8=D1", "AT&DT1",
+        "AT S 11 = 60 D 1", "ATH0DT12", "AT\\N3DT7", "ATE0\tDT*#", "ATDT;^M", "A TDT1"}) {
+    SCOPED_TRACE(line);
+    std::string played;
+    for (const HayesEvent& event : HayesReader().Feed(std::string(line) + "\r")) {
+      if (event.kind == HayesEventKind::Tone) played += event.digit;
+    }
+    std::string dialled;
+    for (char c : DialStringOf(line).value_or("")) {
+      if (DtmfFrequencies(c).low_hz != 0) dialled += static_cast<char>(std::toupper(c));
+    }
+    EXPECT_EQ(dialled, played);
   }
 }
 

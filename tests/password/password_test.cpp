@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "control/identity.h"
 #include "control/key.h"
 #include "settings/password_hash.h"
 #include "sound/speaker.h"
@@ -62,7 +63,7 @@ class Password : public ::testing::Test {
     run.Settle();
   }
   void AtMenu() {
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
     EXPECT_TRUE(run.Running());
   }
   // Type a line and let the program take it.

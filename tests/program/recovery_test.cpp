@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "console/display.h"
+#include "control/identity.h"
 #include "control/key.h"
 #include "support/headless_display.h"
 #include "support/simulated_serial.h"
@@ -65,14 +66,7 @@ class Recovery : public ::testing::Test {
   }
   void ExpectMenu() {
     run.Settle();
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
-  }
-  // Escape, the closing screen's key, and the status.
-  int Leave() {
-    Press(Char(27));
-    run.Settle();
-    Press(Char(' '));
-    return run.Finish();
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   }
 
   testing::ProgramRun run;
@@ -185,9 +179,8 @@ TEST_F(Recovery, AShortBankFileShowsItsTextAndTheSetupThenAMendedPortReachesTheM
   Press(Char(13));
   Press(Char(13));
   run.Settle();
-  Press(Char(' '));
-  ExpectMenu();
-  EXPECT_EQ(Leave(), 0);
+  testing::AnswerIntoTheMenu(run);
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 TEST_F(Recovery, AMissingPortShowsItsTextAndTheSetupInsteadOfCycling) {
@@ -260,7 +253,7 @@ TEST_F(Recovery, F3SavingWhereItCannotWriteShowsTheTextThenTheMenuWithTheOldValu
     }
     one.Start();
     one.Settle();
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
     Press(FunctionKey(3));
     one.Settle();
     EXPECT_EQ(TextAt(7, 12, 36), SetupPrompt);
@@ -273,7 +266,7 @@ TEST_F(Recovery, F3SavingWhereItCannotWriteShowsTheTextThenTheMenuWithTheOldValu
     EXPECT_EQ(TextAt(22, 28, 24), KeyPrompt);
     Press(Char(' '));
     one.Settle();
-    EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+    EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
     std::ifstream in("BANK.DAT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_file);
     // The old values are what the program uses: F5 dials the old number.
@@ -310,7 +303,8 @@ TEST_F(Recovery, EscapeAndF10ShowTheClosingScreenAndSendTheSameBytes) {
     one.Settle();
     Press(exits[i]);
     one.Settle();
-    EXPECT_EQ(TextAt(5, 17, 34), "Thanks for using the Quennick V1.2");
+    EXPECT_EQ(TextAt(5, 17, 21 + static_cast<int>(ProgramName.size())),
+              "Thanks for using the " + ProgramName);
     EXPECT_EQ(ColourAt(5, 17), 10);
     EXPECT_EQ(ColourAt(5, 50), 10);
     EXPECT_EQ(TextAt(7, 25, 28), "Created to keep Orlan Happy!");
@@ -349,9 +343,8 @@ TEST_F(Recovery, F3ReopeningAPortThatFailsShowsItsTextOnceThenTheSetup) {
   Press(Char(13));
   Press(Char(13));
   run.Settle();
-  Press(Char(' '));  // the setup's own key wait after its reopen
-  ExpectMenu();
-  EXPECT_EQ(Leave(), 0);
+  testing::AnswerIntoTheMenu(run);  // the setup's own key wait after its reopen
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 TEST_F(Recovery, AFailedExitSendStartsTheProgramAgain) {

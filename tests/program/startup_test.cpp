@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "control/identity.h"
 #include "control/key.h"
 #include "support/headless_display.h"
 
@@ -25,7 +26,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, StartsAtTheMenuAndEndsOnEscapeWithStatus0) {
   run.Start();
   run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   EXPECT_EQ(TextAt(17, 30, 21), "ESCAPE - Exit Program");
   Press(Char(27));
   Press(Char(' '));  // ends the closing screen

@@ -47,6 +47,8 @@ namespace fs = std::filesystem;
 constexpr const char* Example =
     "\"\",\"5551234\",\"12345678\",\"9999\",\"COM2:2400\",\"ATL3M2\"\r\n";
 constexpr uid_t Nobody = 65534;
+// The name a save writes its new file under, beside the old one, until it takes its place.
+constexpr const char* SavingName = "BANK.DAT.quennick-save";
 
 // Channel 1 held as the modem port would hold it: a stand-in that counts its closes.
 class StandInModem : public ChannelHolder {
@@ -120,6 +122,19 @@ class SettingsFile : public ::testing::Test {
   bool MountSmallDisk(const std::string& name, const char* options) {
     fs::create_directory(name);
     if (mount("tmpfs", name.c_str(), "tmpfs", 0, options) != 0) return false;
+    mounts_.push_back(directory / name);
+    return true;
+  }
+  // Mounts a 1 MiB ext2 image at `name`, a file system that reserves no space ahead (no
+  // fallocate); false where there is no mkfs.ext2 or no loop device may be set up.
+  bool MountExt2(const std::string& name) {
+    fs::create_directory(name);
+    const std::string image = name + ".img";
+    const std::string command = "mkfs.ext2 -q -F -b 1024 '" + image +
+                                "' 1024 >/dev/null 2>&1 && "
+                                "mount -o loop '" +
+                                image + "' '" + name + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
     mounts_.push_back(directory / name);
     return true;
   }
@@ -339,8 +354,8 @@ TEST_F(SettingsFile, ANewFileIs0600WhateverTheUmaskAndSavesAgain) {
   EXPECT_EQ(ModeOf("BANK.DAT"), 0600u);
 }
 
-// Two copies: one has its save open (NAME.new written, not yet closed) in a child process while
-// this one saves and starts.
+// Two copies: one has its save open (its temporary file written, not yet closed) in a child
+// process while this one saves and starts.
 TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole) {
   for (bool first_save : {false, true}) {
     SCOPED_TRACE(first_save ? "no file yet" : "an old file");
@@ -380,10 +395,10 @@ TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole)
     if (!first_save) {
       EXPECT_EQ(ReadBank(), before);
     }
-    ASSERT_TRUE(fs::exists("BANK.DAT.new"));
+    ASSERT_TRUE(fs::exists(SavingName));
     ErrorFrom(ReadSettings);  // a start: the other copy's file is not a leftover
     ResetChannels();
-    EXPECT_TRUE(fs::exists("BANK.DAT.new"));
+    EXPECT_TRUE(fs::exists(SavingName));
     ASSERT_EQ(write(go_on[1], &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -395,11 +410,23 @@ TEST_F(SettingsFile, ASaveMeetingAnotherCopysSaveIs70AndTheOtherSaveIsLeftWhole)
   }
 }
 
-TEST_F(SettingsFile, AKilledSavesLeftoverGoesAtTheNextStart) {
-  WriteBank(Example);
-  WriteBank("half a rec", "BANK.DAT.new");
+// BANK.DAT a link to the user's notes: the notes' own NAME.new, and a BANK.DAT.new made by hand,
+// are the user's files, never a save's.
+TEST_F(SettingsFile, AKilledSavesLeftoverGoesAtTheNextStartAndTheUsersLookAlikesStay) {
+  fs::create_directory("docs");
+  WriteBank(Example, "docs/notes.txt");
+  fs::create_symlink("docs/notes.txt", "BANK.DAT");
+  WriteBank("draft", "docs/notes.txt.new");
+  WriteBank("by hand", "BANK.DAT.new");
+  WriteBank("half a rec", "docs/notes.txt.quennick-save");
   ASSERT_EQ(ErrorFrom(ReadSettings), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
+  EXPECT_EQ(Names("docs"), (std::vector<std::string>{"notes.txt", "notes.txt.new"}));
+  settings = NewRecord();
+  ASSERT_EQ(ErrorFrom(WriteSettings), 0);
+  EXPECT_EQ(ReadBank("docs/notes.txt"), FormatSettingsRecord(NewRecord()).value());
+  EXPECT_EQ(ReadBank("docs/notes.txt.new"), "draft");
+  EXPECT_EQ(ReadBank("BANK.DAT.new"), "by hand");
+  EXPECT_EQ(Names("docs"), (std::vector<std::string>{"notes.txt", "notes.txt.new"}));
 }
 
 #if defined(__x86_64__)
@@ -605,6 +632,84 @@ TEST_F(SettingsFile, AFullDiskIs61AndTheOldFileStaysWhole) {
   EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
 }
 
+// Fills the file system of the current directory: no block is left for a file's data.
+void FillDisk() {
+  int fd = open("filler", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, ENOSPC);
+  close(fd);
+}
+
+// A second name makes the save go in place. A record larger than the room left, past the
+// file-size limit or on a full disk, fails with 61 and leaves the old record as it was, never
+// part of the new one over it: on a file system that reserves the space first (tmpfs) and on
+// one that cannot (ext2).
+TEST_F(SettingsFile, ASaveInPlaceThatRunsOutOfRoomIs61AndLeavesTheOldRecordWhole) {
+  struct Disk {
+    const char* name;
+    std::function<bool()> mount;
+  };
+  const Disk disks[] = {
+      {"tmpfs", [this] { return MountSmallDisk("tmpfs", "size=256k"); }},
+      {"ext2", [this] { return MountExt2("ext2"); }},
+  };
+  const SettingsRecord larger = Record(std::string(64 * 1024, '5'), "1", "2", "COM1", "ATZ");
+  int mounted = 0;
+  for (const Disk& disk : disks) {
+    SCOPED_TRACE(disk.name);
+    fs::current_path(directory);
+    if (!disk.mount()) continue;
+    ++mounted;
+    fs::current_path(disk.name);
+    WriteBank(Example);
+    fs::create_hard_link("BANK.DAT", "OTHER.DAT");
+
+    // The file-size limit, in a child of its own.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{8192, 8192};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(90);
+      settings = larger;
+      std::_Exit(ErrorFrom(WriteSettings));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 61) << status;
+    EXPECT_EQ(ReadBank(), Example) << "past the file-size limit";
+
+    FillDisk();
+    settings = larger;
+    EXPECT_EQ(ErrorFrom(WriteSettings), 61);
+    ResetChannels();
+    EXPECT_EQ(ReadBank(), Example) << "on a full disk";
+    EXPECT_EQ(ReadBank("OTHER.DAT"), Example);
+    ASSERT_EQ(ErrorFrom(ReadSettings), 0);
+    EXPECT_EQ(settings.bank_phone, "5551234");
+  }
+  if (mounted == 0) GTEST_SKIP() << "cannot mount a tmpfs or an ext2 image here";
+}
+
+TEST_F(SettingsFile, NoFreeInodeForANewFileIs67) {
+  if (!MountSmallDisk("disk", "size=1m,nr_inodes=4")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fs::current_path("disk");
+  for (int i = 0;; ++i) {
+    int fd = open(("filler" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    close(fd);
+  }
+  settings = NewRecord();
+  EXPECT_EQ(ErrorFrom(WriteSettings), 67);
+  EXPECT_FALSE(fs::exists("BANK.DAT"));
+}
+
 TEST_F(SettingsFile, AReadOnlyFileSystemIs70ForWritingAndStillReads) {
   if (!MountSmallDisk("disk", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   WriteBank(Example, "disk/BANK.DAT");
@@ -764,7 +869,7 @@ TEST_F(SettingsFile, EverySaveReadsBackAsWrittenOrIsRefusedLeavingTheOldFile) {
 
 TEST_F(SettingsFile, ALeftoverOfTheUsersOwnIsRemovedAndAnyOtherIsLeftAlone) {
   WriteBank(Example);
-  WriteBank("old record", "BANK.DAT.new");
+  WriteBank("old record", SavingName);
   settings = NewRecord();
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);
   EXPECT_EQ(Names(), std::vector<std::string>{"BANK.DAT"});
@@ -772,12 +877,12 @@ TEST_F(SettingsFile, ALeftoverOfTheUsersOwnIsRemovedAndAnyOtherIsLeftAlone) {
 
   // A link put in its place is neither followed nor removed; the save goes in place.
   WriteBank("victim", "victim");
-  fs::create_symlink("victim", "BANK.DAT.new");
+  fs::create_symlink("victim", SavingName);
   ino_t inode = StatusOf("BANK.DAT").st_ino;
   settings.bank_phone = "5550000";
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);
   EXPECT_EQ(ReadBank("victim"), "victim");
-  EXPECT_TRUE(fs::is_symlink("BANK.DAT.new"));
+  EXPECT_TRUE(fs::is_symlink(SavingName));
   EXPECT_EQ(StatusOf("BANK.DAT").st_ino, inode);
   EXPECT_EQ(ReadBank(), FormatSettingsRecord(settings).value());
 }
@@ -816,8 +921,8 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesAWholeFileAndAtMostOneNarrowLef
     ASSERT_EQ(ModeOf("BANK.DAT"), 0644u) << "kill " << kill_number;
     std::vector<std::string> names = Names();
     if (names.size() == 1) continue;
-    ASSERT_EQ(names, (std::vector<std::string>{"BANK.DAT", "BANK.DAT.new"}));
-    ASSERT_EQ(ModeOf("BANK.DAT.new") & ~0644u, 0u) << "a leftover wider than the file";
+    ASSERT_EQ(names, (std::vector<std::string>{"BANK.DAT", SavingName}));
+    ASSERT_EQ(ModeOf(SavingName) & ~0644u, 0u) << "a leftover wider than the file";
     ++leftovers;
     if (leftovers % 2 == 1) {
       ASSERT_EQ(ErrorFrom(ReadSettings), 0);

@@ -44,12 +44,8 @@ void AnswerTheErrorIntoTheSetup(testing::ProgramRun& run, const std::string& tex
 // A key answers the prompt in the status window and the fresh start shows the menu, which
 // Escape and a key at the closing screen leave with status 0.
 void AnswerIntoTheMenuAndLeave(testing::ProgramRun& run) {
-  Press(Char(' '));
-  run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
-  Press(Char(27));
-  Press(Char(' '));  // ends the closing screen
-  EXPECT_EQ(run.Finish(), 0);
+  testing::AnswerIntoTheMenu(run);
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 constexpr const char* BankFile =
@@ -122,13 +118,9 @@ TEST_F(SetupScreen, ShowsEachValueInYellowThenItsPromptAndEnterKeepsEveryValue) 
   // Written again: a new file in the old one's place, with the same bytes.
   EXPECT_EQ(run.ReadFile("BANK.DAT"), BankFile);
   EXPECT_NE(InodeOf(run.Directory() / "BANK.DAT"), old_file);
-  Press(Char(' '));
-  run.Settle();
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  testing::AnswerIntoTheMenu(run);
   EXPECT_EQ(TextAt(3, 26, 14), std::string(14, ' '));
-  Press(Char(27));
-  Press(Char(' '));  // ends the closing screen
-  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
 }
 
 TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
@@ -150,11 +142,7 @@ TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
   EXPECT_EQ(run.ReadFile("BANK.DAT"),
             "\"\",\"5559876\",\"12345678\",\"4321\",\"COM2:2400\",\"ATM0\"\r\n");
   EXPECT_EQ(settings.security_code, "4321");
-  Press(Char(13));
-  run.Settle();
-  Press(Char(27));
-  Press(Char(' '));  // ends the closing screen
-  EXPECT_EQ(run.Finish(), 0);
+  AnswerIntoTheMenuAndLeave(run);
 }
 
 TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQuoteIsKept) {
@@ -176,11 +164,7 @@ TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQ
   EXPECT_EQ(run.ReadFile("BANK.DAT"),
             "\"\",\"5551234\",\"12345678\",\"12\",\"COM2:2400,E,7,1\",AT\"X3\r\n");
   EXPECT_EQ(settings.modem_setup, "AT\"X3");
-  Press(Char(13));
-  run.Settle();
-  Press(Char(27));
-  Press(Char(' '));  // ends the closing screen
-  EXPECT_EQ(run.Finish(), 0);
+  AnswerIntoTheMenuAndLeave(run);
 }
 
 TEST(FirstRun, AMissingFileLeadsToSetupWhichCreatesItForItsOwnerOnly) {
@@ -312,7 +296,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
   InstallErrorHandler();
   ResetSettings();
   settings_file_name = "BANK.DAT";
-  version_text = " V1.2";
+  version_text = std::string(" V") + VersionNumber;
   settings.password = "$argon2id$v=19$m=131072,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA";
   settings.port_spec = "COM1:1200";
   Type("\r\r\r\r\r ");  // five prompts and the key that ends the wait
@@ -322,7 +306,7 @@ TEST(SetupDialogSteps, ChecksTheModemAfterSavingAndBeforeTheKeyPrompt) {
             "\"" + settings.password + "\",\"\",\"\",\"\",\"COM1:1200\",\"\"\r\n");
   EXPECT_TRUE(display.channel_closed_then);
   EXPECT_TRUE(display.key_prompt_after);
-  EXPECT_EQ(TextAt(4, 27, 13), "Quennick V1.2");
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
   RemoveErrorHandler();
   UseDisplay(nullptr);
 }

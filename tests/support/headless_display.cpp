@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "console/terminal/cell_picture.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "control/key_trap.h"
 #include "modem/channel.h"
 #include "program/startup.h"
@@ -196,6 +197,19 @@ int ProgramRun::Finish() {
   if (!done_) return -1;
   thread_.join();
   return status_;
+}
+
+void AnswerIntoTheMenu(ProgramRun& run) {
+  Press(Char(' '));
+  run.Settle();
+  EXPECT_EQ(TextAt(4, 27, static_cast<int>(ProgramName.size())), ProgramName);
+}
+
+int LeaveByEscape(ProgramRun& run) {
+  Press(Char(27));
+  run.Settle();
+  Press(Char(' '));  // ends the closing screen
+  return run.Finish();
 }
 
 }  // namespace quennick::testing

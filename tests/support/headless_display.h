@@ -77,6 +77,11 @@ class ProgramRun {
   std::atomic<int> status_{-1};
 };
 
+// A key at a key prompt, which the fresh start answers with the menu: its title is checked.
+void AnswerIntoTheMenu(ProgramRun& run);
+// From the menu: Escape, then a key at the closing screen; returns the exit status.
+int LeaveByEscape(ProgramRun& run);
+
 // Resets every subsystem as a new run of the program finds it (settings, channels, the error
 // handler, key traps, console, keyboard, the screen model) and wires in `display`, or the null
 // display for nullptr, and a serial line that records nothing.

@@ -26,10 +26,15 @@ class ModemChannel : public ChannelHolder {
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving
 // nothing claimed or open.
 std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec);
-std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name);
+// A file, refused with 75 when it is `settings_file` under any name.
+std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name,
+                                              const std::string& settings_file);
 std::unique_ptr<ModemChannel> OpenPrinterChannel(const std::string& device);
 std::unique_ptr<ModemChannel> OpenScreenChannel();
 std::unique_ptr<ModemChannel> OpenConsoleChannel();
+// Whether `device` is the terminal the program runs on: /dev/tty, or the terminal of standard
+// input, output or error under any name. Looked at without opening it.
+bool IsProgramsTerminal(const std::string& device);
 // The virtual voice modem on the speaker's device; 68 when there is no audio device.
 std::unique_ptr<ModemChannel> OpenToneChannel();
 // A telephone line over SIP, calling spec.device (a URI) or, when it is empty, the dialled

@@ -40,7 +40,7 @@ constexpr std::chrono::milliseconds WatchdogLimit{5000};
 constexpr std::chrono::milliseconds WatchdogPeriod{500};
 // The lead of plain audio before the first touch tone: far ends start their decoders only on
 // the first packets.
-constexpr std::int64_t AudioLeadSamples = CallSampleRate / 2;
+constexpr std::int64_t AudioLeadSamples = CallAudioRate / 2;
 constexpr std::uint16_t LowestRtpPort = 16384;
 constexpr std::uint16_t HighestRtpPort = 32767;
 constexpr int InBandLoudness = 2;
@@ -391,13 +391,13 @@ class LibreLine final : public SipLine {
                               std::string(text, length).c_str()) != 0)
         return false;
     }
-    sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallSampleRate);
-    return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallSampleRate, 1, nullptr,
+    sdp_media_set_lattr(sdp_media_, true, "ptime", "%d", CallFrameSamples * 1000 / CallAudioRate);
+    return sdp_format_add(nullptr, sdp_media_, false, "0", "PCMU", CallAudioRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
-           sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallSampleRate, 1, nullptr,
+           sdp_format_add(nullptr, sdp_media_, false, "8", "PCMA", CallAudioRate, 1, nullptr,
                           nullptr, nullptr, false, nullptr) == 0 &&
            sdp_format_add(nullptr, sdp_media_, false, TelephoneEventPt, "telephone-event",
-                          CallSampleRate, 1, nullptr, nullptr, nullptr, false, "0-15") == 0;
+                          CallAudioRate, 1, nullptr, nullptr, nullptr, false, "0-15") == 0;
   }
 
   bool SendInvite(const CallRequest& request) {
@@ -606,7 +606,7 @@ class LibreLine final : public SipLine {
     frames_sent_ = 0;
     timestamp_base_ = rand_u32();
     planner_.emplace(AudioLeadSamples);
-    in_band_.emplace(CallSampleRate);
+    in_band_.emplace(CallAudioRate);
     pending_.clear();
     placed_.clear();
     tmr_start(&watchdog_, static_cast<uint64_t>(WatchdogPeriod.count()), &LibreLine::OnWatchdog,
@@ -637,7 +637,7 @@ class LibreLine final : public SipLine {
   std::int64_t SampleNow() const {
     auto since =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - media_origin_);
-    return since.count() * CallSampleRate / 1000000;
+    return since.count() * CallAudioRate / 1000000;
   }
 
   static void OnWatchdog(void* arg) {
@@ -683,11 +683,11 @@ class LibreLine final : public SipLine {
         // In band: the same tone synthesised into the audio, on the same samples.
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
-          in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallSampleRate), 0});
+          in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallAudioRate), 0});
         DtmfPair pair = DtmfFrequencies(tone->digit);
         in_band_->QueueTouchTone(
             {pair.low_hz, pair.high_hz,
-             static_cast<int>((tone->end - tone->start) * 1000 / CallSampleRate), InBandLoudness});
+             static_cast<int>((tone->end - tone->start) * 1000 / CallAudioRate), InBandLoudness});
       }
     }
     std::stable_sort(
@@ -695,7 +695,7 @@ class LibreLine final : public SipLine {
         [](const EventPacket& a, const EventPacket& b) { return a.send_at < b.send_at; });
     std::lock_guard lock(mutex_);
     std::int64_t end = planner_->End() + TelephoneEventEndPackets * CallPacketSamples;
-    planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallSampleRate);
+    planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallAudioRate);
   }
 
   static void OnTick(void* arg) { static_cast<LibreLine*>(arg)->Tick(); }
@@ -711,7 +711,7 @@ class LibreLine final : public SipLine {
       std::int64_t packet_at = pending_.empty() ? INT64_MAX : pending_.front().send_at;
       std::int64_t due = std::min(frame_end, packet_at);
       if (due > now) {
-        std::int64_t wait_ms = ((due - now) * 1000 + CallSampleRate - 1) / CallSampleRate;
+        std::int64_t wait_ms = ((due - now) * 1000 + CallAudioRate - 1) / CallAudioRate;
         tmr_start(&tick_, static_cast<uint64_t>(wait_ms), &LibreLine::OnTick, this);
         return;
       }

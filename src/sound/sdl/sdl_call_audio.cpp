@@ -1,8 +1,8 @@
 #include "sound/sdl/sdl_call_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "sound/sdl/held_standard_error.h"
 
 namespace quennick {
 namespace {
@@ -13,29 +13,6 @@ constexpr Uint16 DeviceSamples = 512;
 // More than this much waiting to be played means the device has fallen behind the far end's
 // clock: the newest voice is dropped rather than heard ever later.
 constexpr Uint32 MostQueuedBytes = CallAudioRate / 5 * sizeof(std::int16_t);
-
-// Standard error led to /dev/null while the devices open: audio libraries report a missing
-// sound card there, and SDL's disk driver announces itself, which on a terminal would land on
-// the screen.
-class QuietOpening {
- public:
-  QuietOpening() {
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietOpening() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietOpening(const QuietOpening&) = delete;
-  QuietOpening& operator=(const QuietOpening&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 SDL_AudioDeviceID OpenDevice(bool capture) {
   SDL_AudioSpec want{};
@@ -83,7 +60,7 @@ class SdlCallAudio final : public CallAudio {
 class SdlCallAudioBackEnd final : public CallAudioBackEnd {
  public:
   std::unique_ptr<CallAudio> Open() override {
-    QuietOpening quiet;
+    HeldStandardError quiet;  // audio libraries report a missing sound card there
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     SDL_AudioDeviceID playback = OpenDevice(false);
     if (playback == 0) {

@@ -1,8 +1,6 @@
 #include "sound/sdl/sdl_speaker.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "sound/sdl/held_standard_error.h"
 #include "sound/silent_speaker.h"
 #include "sound/synthesis.h"
 
@@ -25,29 +24,6 @@ constexpr std::chrono::milliseconds IdleLinger{500};
 // When an event ends inside a buffer, the buffer's callback waits this long for the caller to
 // append the next one, so that consecutive events follow without a gap.
 constexpr std::chrono::milliseconds ContinuationWait{15};
-
-// Standard error pointed at /dev/null for the life of the object: around the audio library's
-// own calls that print when a sound card is missing, and no longer, so that what anything else
-// prints meanwhile (an abort, a sanitizer) is still seen.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 class SdlSpeaker final : public SpeakerBackEnd {
  public:
@@ -131,7 +107,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
     if (device_ != 0) return true;
     if (failed_) return false;
     if (keeper_.joinable()) keeper_.join();  // it let the last device go and has ended
-    QuietStandardError quiet;
+    HeldStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       failed_ = true;
       return false;
@@ -177,7 +153,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
       played_.notify_all();
     }
     if (device == 0) return;
-    QuietStandardError quiet;
+    HeldStandardError quiet;
     SDL_CloseAudioDevice(device);
     QuitAudio();
   }
