@@ -124,8 +124,11 @@ std::string Centred(std::string_view text) {
 std::string ShownPath(std::string_view before) {
   std::string path = SipAccountPath();
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/"))
-    path = "~" + path.substr(std::strlen(home));
+  if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/")) {
+    std::string shown(1, '~');
+    shown += std::string_view(path).substr(std::strlen(home));
+    path = std::move(shown);
+  }
   constexpr std::string_view Tail = ".../quennick/sip-account";
   if (before.size() + path.size() > StatusWidth) path = Tail;
   return path;

@@ -58,8 +58,8 @@ std::int64_t NowMs() {
       .count();
 }
 
-// A resize of the terminal (SIGWINCH) comes to the terminal thread through this pipe. SIGINT,
-// SIGTERM and SIGHUP never reach a handler here: they are blocked in every thread and taken by
+// A resize of the terminal (SIGWINCH) comes to the terminal thread through this pipe. The signals
+// that end the program never reach a handler here: they are blocked in every thread and taken by
 // the one thread that asks for the end (platform.cpp).
 int signal_pipe[2] = {-1, -1};
 // Wakes the terminal thread when the program thread has something for it.
@@ -72,6 +72,43 @@ void OnSignal(int number) {
   auto byte = static_cast<unsigned char>(number);
   [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
   errno = saved;
+}
+
+// A crash signal hands the terminal back before the program dies of it: the settings found at
+// the first open and the terminal's own strings that leave the screen are kept ready here, since
+// the handler may only use async-signal-safe calls (write, tcsetattr). It then raises the signal
+// again under the handling found before, so that the status, a core dump and a sanitizer's
+// report stay as they would have been.
+constexpr std::array<int, 7> CrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                             SIGILL,  SIGTRAP, SIGSYS};
+std::array<struct sigaction, CrashSignals.size()> crash_previous{};
+termios found_settings{};
+std::atomic<bool> settings_changed{false};  // the terminal is not as it was found
+std::array<char, 256> leave_screen{};
+std::atomic<std::size_t> leave_screen_length{0};  // 0 while the screen is not ours
+
+void OnCrash(int number) {
+  if (std::size_t length = leave_screen_length.exchange(0)) {
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, leave_screen.data(), length);
+  }
+  if (settings_changed.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+    if (CrashSignals[i] == number) sigaction(number, &crash_previous[i], nullptr);
+  }
+  raise(number);
+}
+
+// Keeps ready what a crash writes to leave the screen: attributes off, the cursor shown, the
+// keypad's own mode and the screen as it was before the program.
+void KeepLeaveScreen() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = tigetstr(name);
+    if (text != nullptr && text != reinterpret_cast<char*>(-1)) bytes += text;
+  }
+  std::size_t length = std::min(bytes.size(), leave_screen.size());
+  std::copy_n(bytes.data(), length, leave_screen.data());
+  leave_screen_length = length;
 }
 
 void Wake() {
@@ -247,6 +284,7 @@ class Terminal {
   const std::string& NeverShown() const { return never_shown_; }
 
   bool Open() {
+    if (!found_kept_ && tcgetattr(STDIN_FILENO, &found_settings) == 0) found_kept_ = true;
     // ncurses keeps memory of a failed newterm, so the entry is checked first on its own.
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
@@ -264,6 +302,8 @@ class Terminal {
     keypad(stdscr, TRUE);  // the cursor keys send what terminfo says they do
     typeahead(-1);         // input is ours to read; ncurses must not look at it
     curs_set(0);
+    settings_changed = found_kept_;
+    KeepLeaveScreen();
     if (has_colors()) {
       start_color();
       colour_ = true;
@@ -297,6 +337,8 @@ class Terminal {
     putp(MetaSendsEscapeRestore);
     std::fflush(stdout);
     endwin();
+    leave_screen_length = 0;
+    settings_changed = false;
     delscreen(screen_);
     screen_ = nullptr;
     std::fflush(stdout);
@@ -308,6 +350,7 @@ class Terminal {
     if (!keys_after_close_) return;
     keys_after_close_ = false;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &settings_after_close_);
+    settings_changed = false;
   }
 
   // The loop of the terminal thread, until the program thread has ended.
@@ -383,6 +426,7 @@ class Terminal {
     keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+    settings_changed = found_kept_;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &keys) != 0) return;
     keys_after_close_ = true;
     too_small_ = false;
@@ -534,6 +578,7 @@ class Terminal {
   SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool said_unusable_ = false;
+  bool found_kept_ = false;  // found_settings holds the terminal's settings before the first open
   bool input_open_ = false;
   bool keys_after_close_ = false;
   termios settings_after_close_{};
@@ -560,7 +605,8 @@ std::string TerminalProblem() {
 
 namespace {
 
-// Owns the pipes, the signal handlers and both sides of the terminal for one run.
+// Owns the pipes, the signal handlers (resize and crash) and both sides of the terminal for one
+// run.
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd() {
@@ -572,12 +618,22 @@ class TerminalFrontEnd final : public FrontEnd {
       action.sa_flags = SA_RESTART;
       sigaction(HandledSignals[i], &action, &previous_[i]);
     }
+    for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = OnCrash;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_NODEFER;
+      sigaction(CrashSignals[i], &action, &crash_previous[i]);
+    }
   }
   ~TerminalFrontEnd() override {
     terminal_.Close();
     terminal_.EndKeysAfterClose();
     for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
       sigaction(HandledSignals[i], &previous_[i], nullptr);
+    }
+    for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+      sigaction(CrashSignals[i], &crash_previous[i], nullptr);
     }
     ClosePipe(signal_pipe);
     ClosePipe(wake_pipe);

@@ -649,7 +649,10 @@ class LibreLine final : public SipLine {
   std::string LocalHost() const {
     char text[64] = "";
     sa_ntop(&local_, text, sizeof text);
-    return sa_af(&local_) == AF_INET6 ? "[" + std::string(text) + "]" : std::string(text);
+    if (sa_af(&local_) != AF_INET6) return text;
+    std::string host = "[";
+    host.append(text).push_back(']');
+    return host;
   }
 
   // Ends the call that is up, if any: libre sends BYE when it was answered, CANCEL while it
