@@ -1,5 +1,7 @@
 #include "modem/modem_port.h"
 
+#include <utility>
+
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
@@ -35,6 +37,8 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
   RaiseError(spec.error);
 }
 
+bool modem_open_unfinished = false;
+
 ModemChannel& OpenModemChannel() {
   ChannelHolder* holder = Channel1();
   if (!holder) RaiseError(52);
@@ -46,12 +50,18 @@ ModemChannel& OpenModemChannel() {
 }  // namespace
 
 void OpenModem() {
+  modem_open_unfinished = true;
   if (Channel1()) RaiseError(55);
   PortSpec spec = ParsePortSpec(settings.port_spec);
   if (spec.error) RaiseError(spec.error);
   OpenChannel(OpenChannelFor(spec));
   PortWrite(settings.modem_setup);
   PortWriteLine(";^M");
+  modem_open_unfinished = false;
+}
+
+bool TakeModemOpenFailure() {
+  return std::exchange(modem_open_unfinished, false);
 }
 
 void ShowPortProgress() {
