@@ -45,7 +45,7 @@ struct SlowLine {
 void QueueACommandLineAt300(benchmark::State& state) {
   // A queue large enough for every line of the run: no call waits for room.
   SlowLine line("COM2:300,N,8,1,TB65535");
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   for (auto _ : state) {
     PortWrite("ATDT");
     PortWrite("5551234");
@@ -60,7 +60,7 @@ void CpuWhileASlowLineDrains(benchmark::State& state) {
   SlowLine line("COM2:300,N,8,1");
   double share = 0;
   for (auto _ : state) {
-    OpenModem();
+    OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
     PortWriteLine(std::string(29, '5'));
     auto cpu = [] {
       rusage usage{};

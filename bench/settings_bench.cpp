@@ -45,6 +45,7 @@ void BM_ReadSettingsWithAHugeField(benchmark::State& state) {
 BENCHMARK(BM_ReadSettingsWithAHugeField)
     ->RangeMultiplier(4)
     ->Range(64 << 10, 4 << 20)
+    ->Arg(100 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the program as a whole process in a SIP call: CPU use over 10 seconds of a connected
-# call with nothing typed (goal under 1% of a core), with G.711 going both ways, and resident
-# memory. The far end is baresip on loopback, the sound card SDL's disk driver, both driven
-# through the SIP tests' support. A measurement, not a gate: it always exits 0.
+# call with nothing typed (goal under 1% of a core, and below the far end's in the same call),
+# with G.711 in 20 ms packets and RTCP going both ways, and resident memory. The far end is
+# baresip on loopback, measured over the same 10 seconds; the sound card SDL's disk driver, both
+# driven through the SIP tests' support. A measurement, not a gate: it always exits 0.
 # Usage: sip_call_process_bench.sh [PROGRAM], by default build/quennick (the normal build).
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -25,5 +26,16 @@ settings "SIP:sip:bank@127.0.0.1:$sip_port"
 start_on_line
 keys F5
 wait_status Connected
-idle_figures "$(program_pid)"
-echo "sip call: idle CPU ${idle_cpu}% of a core (goal under 1%), resident memory $((rss_kb / 1024)) MB"
+far_event CALL_RTCP 10  # the first reports have crossed: RTCP runs both ways
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+program=$(program_pid)
+baresip=${far_pids[0]}
+program_before=$(cpu_ticks "$program")
+baresip_before=$(cpu_ticks "$baresip")
+sleep 10
+percent() { awk -v d=$(($2 - $1)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", 100 * d / hz / 10}'; }
+idle_cpu=$(percent "$program_before" "$(cpu_ticks "$program")")
+far_cpu=$(percent "$baresip_before" "$(cpu_ticks "$baresip")")
+rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$program/status")
+verdict=$(awk -v a="$idle_cpu" -v b="$far_cpu" 'BEGIN {print (a < b) ? "below" : "NOT below"}')
+echo "sip call: CPU ${idle_cpu}% of a core in a call (goal under 1%), $verdict baresip's ${far_cpu}% in the same call; resident memory $((rss_kb / 1024)) MB"

@@ -41,4 +41,23 @@ void BM_WriteTextFullScreenWithScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextFullScreenWithScroll)->Unit(benchmark::kMicrosecond);
 
+// A setting as long as its file written at once, as the setup shows it: only its last 24 rows
+// are ever seen, so the time must not grow with its length.
+void BM_WriteLineOfAHugeText(benchmark::State& state) {
+  testing::HeadlessDisplay display;
+  testing::ResetAll(&display);
+  InitScreen();
+  const std::string text(static_cast<std::size_t>(state.range(0)), '7');
+  for (auto _ : state) {
+    PlaceCursor(7, 48);
+    WriteLine(text);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WriteLineOfAHugeText)
+    ->RangeMultiplier(32)
+    ->Range(1 << 10, 100 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::o1);
+
 }  // namespace

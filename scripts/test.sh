@@ -51,6 +51,8 @@ done
 "$top/bench/sip_call_process_bench.sh" "$top/build/quennick"
 # The password path as a whole process: start-up to the login prompt, one password check.
 "$top/bench/login_process_bench.sh" "$top/build/quennick"
+# Hostile settings files as a whole process: a 100 MB field's start and setup, a sparse file ended.
+"$top/bench/hostile_file_process_bench.sh" "$top/build/quennick"
 # The Debian package: built from a copy of the tree, checked, installed into a fresh root and run.
 "$top/scripts/package_test.sh"
 echo "tests: $((tests_run - tests_skipped)) passed, 0 failed, $tests_skipped skipped"

@@ -1,5 +1,6 @@
 // Quennick: telephone banking by touch tone.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,13 +39,22 @@ int main(int argc, char** argv) {
   // its own instead of ending the program behind its ending path.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+#ifndef __SANITIZE_ADDRESS__
+  // The process holds the security code, and the SIP password during a call: like ssh-agent,
+  // it gives no core dump and lets no other process of the user's read its memory. The
+  // sanitizer build leaves this out, since its leak check must trace the process.
+  prctl(PR_SET_DUMPABLE, 0);
+#endif
+  const bool option = argc > 1 && (std::string_view(argv[1]) == "--version" ||
+                                   std::string_view(argv[1]) == "--help");
   if (argc == 2 && std::string_view(argv[1]) == "--version")
     return Answer((quennick::ProgramName + "\n").c_str());
   if (argc == 2 && std::string_view(argv[1]) == "--help") return Answer(Usage);
   if (argc > 1) {
+    // After --version or --help, the argument that follows is the one too many.
     std::fprintf(stderr,
                  "quennick: unexpected argument \"%s\" (it takes none; see quennick --help)\n",
-                 argv[1]);
+                 argv[option ? 2 : 1]);
     return 2;
   }
   return quennick::RunOnPlatform();

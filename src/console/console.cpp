@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "console/keyboard.h"
 #include "console/private/console_private.h"
 #include "console/screen.h"
@@ -20,6 +22,31 @@ void WriteCharacter(std::uint8_t character) {
   if (cursor.column > Columns) EndLine();
   ScreenDrawCharacter(cursor.row, cursor.column, character, static_cast<std::uint8_t>(colour));
   ++cursor.column;
+}
+
+void WriteEach(std::string_view text) {
+  for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+}
+
+// The characters that still fit the cursor's row.
+std::size_t LeftOnRow() {
+  return cursor.column > Columns ? 0 : static_cast<std::size_t>(Columns + 1 - cursor.column);
+}
+
+// A text that runs on for more rows than the scrolling area holds shows only its last 24:
+// the rows before them scroll away before the text ends, unseen. They are taken off the front
+// of `text`, and the scrolls they would have made are made at once. The cursor is in rows 1
+// to 24.
+void SkipRowsScrolledAway(std::string_view& text) {
+  const std::size_t first = LeftOnRow();
+  if (text.size() <= first) return;
+  const std::size_t line_ends = (text.size() - first + Columns - 1) / Columns;
+  if (line_ends < ScrollRows) return;
+  const std::size_t unseen = line_ends - (ScrollRows - 1);
+  const std::size_t down = std::min<std::size_t>(unseen, ScrollRows - cursor.row);
+  ScreenScrollUp(static_cast<int>(std::min<std::size_t>(unseen - down, ScrollRows)));
+  cursor = {cursor.row + static_cast<int>(down), 1};
+  text.remove_prefix(first + (unseen - 1) * Columns);
 }
 
 }  // namespace
@@ -76,12 +103,23 @@ void EndLine() {
 }
 
 void WriteCharacters(std::string_view text) {
-  for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+  {
+    ScreenBatch batch;
+    if (cursor.row > ScrollRows) {
+      // Row 25 keeps what is written there; the rest goes on in row 24 as the rows scroll.
+      std::string_view fits = text.substr(0, LeftOnRow());
+      WriteEach(fits);
+      text.remove_prefix(fits.size());
+      if (!text.empty()) EndLine();
+    }
+    SkipRowsScrolledAway(text);
+    WriteEach(text);
+  }
   Changed();
 }
 
 void WriteText(std::string_view text) {
-  if (static_cast<int>(text.size()) > Columns + 1 - cursor.column && cursor.column != 1) EndLine();
+  if (text.size() > LeftOnRow() && cursor.column != 1) EndLine();
   WriteCharacters(text);
 }
 
@@ -124,6 +162,14 @@ int CurrentColour() {
 void XorMark(int row, int column, std::uint8_t character) {
   ScreenXorCharacter(row, column, character, static_cast<std::uint8_t>(colour));
   Changed();
+}
+
+void WriteAside(const std::function<void()>& write) {
+  const Cursor saved_cursor = cursor;
+  const int saved_colour = colour;
+  write();
+  cursor = saved_cursor;
+  colour = saved_colour;
 }
 
 void MoveCursor(Cursor to) {

@@ -2,6 +2,7 @@
 // The console: text in an 80 x 25 grid and outlines in pixels on the 640 x 200 screen, and the
 // keyboard polled for one key. Rows 1 to 25 and columns 1 to 80 count from the top left.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,10 @@ void EndLine();
 
 // True once InitScreen has taken over the display and until RestoreScreen gives it back.
 bool ScreenIsSet();
+
+// Runs `write`, then puts the cursor and the colour back as they were: for what is drawn
+// between the steps of a routine (a call's progress at the menu) that must not move where the
+// routine's next text goes.
+void WriteAside(const std::function<void()>& write);
 
 }  // namespace quennick

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "console/display.h"
 #include "console/private/console_private.h"
@@ -56,6 +58,12 @@ void BlockUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
     lock.unlock();
     EndProgram();
   }
+}
+
+// A Ctrl+Break or Ctrl+C waits in the queue; the caller holds queue_lock.
+bool BreakQueued() {
+  auto is_break = [](Key key) { return key == CtrlBreak || key == Char(3); };
+  return std::any_of(queue.begin(), queue.end(), is_break);
 }
 
 void WakeKeyWaiters() {
@@ -125,15 +133,42 @@ void WakeForNews() {
 }
 
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline) {
-  auto is_break = [](Key key) { return key == CtrlBreak || key == Char(3); };
-  auto break_queued = [&] { return std::any_of(queue.begin(), queue.end(), is_break); };
+  auto done = [] { return WaitsEnd() || BreakQueued(); };
   std::unique_lock lock(queue_lock);
-  queue_changed.wait_until(lock, deadline, [&] { return WaitsEnd() || break_queued(); });
+  // A deadline already past is a look, not a wait: no trip through the scheduler.
+  if (!done() && deadline > std::chrono::steady_clock::now()) {
+    queue_changed.wait_until(lock, deadline, done);
+  }
   if (WaitsEnd()) {
     lock.unlock();
     EndProgram();
   }
-  return break_queued();
+  return BreakQueued();
+}
+
+bool RunBreakable(std::function<void()> work) {
+  // Shared with the worker, which may outlive this call: it keeps its own reference.
+  struct Work {
+    std::function<void()> run;
+    bool done = false;
+  };
+  auto shared = std::make_shared<Work>();
+  shared->run = std::move(work);
+  std::thread([shared] {
+    shared->run();
+    {
+      std::lock_guard lock(queue_lock);
+      shared->done = true;
+    }
+    queue_changed.notify_all();
+  }).detach();
+  std::unique_lock lock(queue_lock);
+  queue_changed.wait(lock, [&] { return WaitsEnd() || shared->done || BreakQueued(); });
+  if (WaitsEnd()) {
+    lock.unlock();
+    EndProgram();
+  }
+  return shared->done;
 }
 
 void DiscardKeys() {

@@ -2,6 +2,7 @@
 // The type-ahead queue: key presses that the interception let through, oldest first.
 // The program thread takes them; every wait blocks on the queue, none spins.
 #include <chrono>
+#include <functional>
 
 #include "control/key.h"
 
@@ -23,6 +24,12 @@ void WakeForNews();
 // Ends the program when an end is requested. For waits on a device, which watch only for these;
 // it does not count as the program waiting for a key.
 bool WaitForBreak(std::chrono::steady_clock::time_point deadline);
+
+// Runs `work` on a thread of its own while the program thread waits for it, as WaitForBreak
+// waits: true once it has finished, false as soon as a Ctrl+Break or Ctrl+C is queued. Ends the
+// program when an end is requested meanwhile. A work left unfinished runs on unwatched, so it
+// must own everything it uses. std::system_error when no thread can be had.
+bool RunBreakable(std::function<void()> work);
 
 // Throws away every waiting key.
 void DiscardKeys();

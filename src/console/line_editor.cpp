@@ -246,12 +246,14 @@ class EntryCells {
     }
   }
 
-  // The cell of position `i`, scrolling the screen first when it lies below row 24. Nothing
-  // when the cell has scrolled off the top or lies past row 25.
-  bool Locate(std::size_t i, Cursor& cell) {
+  // The cell of position `i`, scrolling the screen first when it lies below row 24 (with
+  // `scroll`; without, nothing). Nothing when the cell has scrolled off the top or lies past
+  // row 25.
+  bool Locate(std::size_t i, Cursor& cell, bool scroll = true) {
     long linear = start_.column - 1 + static_cast<long>(i);
     long row = start_.row + linear / Columns;
     if (start_.row <= ScrollRows) {
+      if (row > ScrollRows && !scroll) return false;
       while (row > ScrollRows) {
         ScreenScrollUp();
         --start_.row;
@@ -282,12 +284,16 @@ class EntryCells {
   }
 
   // Blanks the cells from position `end` to the end of the row that holds position `end - 1`,
-  // the entry's last character.
-  void ClearRestOfRow(std::size_t end) {
+  // the entry's last character, and on up to position `shown` where a value shown before ran
+  // further. Rows below row 24 are not scrolled into view for it.
+  void ClearAfter(std::size_t end, std::size_t shown) {
     Cursor last;
     if (end == 0 || !Locate(end - 1, last)) return;
-    for (int column = last.column + 1; column <= Columns; ++column) {
-      MoveCursor({last.row, column});
+    const std::size_t row_end = end + static_cast<std::size_t>(Columns - last.column);
+    for (std::size_t i = end; i < std::max(row_end, shown); ++i) {
+      Cursor cell;
+      if (!Locate(i, cell, false)) break;
+      MoveCursor(cell);
       WriteCharacters(" ");
     }
   }
@@ -298,9 +304,10 @@ class EntryCells {
 
 // Reads one line at the cursor; on return the cursor stands in the cell of the insertion point.
 // When `replaces_shown` says of the taken line that it replaces what the screen showed at the
-// entry's cells, the rest of the entry's last row is blanked, so that no earlier text there
-// reads as part of it.
-std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line) = nullptr) {
+// entry's cells, the rest of the entry's last row is blanked, and the cells up to position
+// `shown_before` that the entry did not reach, so that no earlier text there reads as part of it.
+std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line) = nullptr,
+                      std::size_t shown_before = 0) {
   LineEntry entry;
   EntryCells cells;
   for (;;) {
@@ -323,7 +330,8 @@ std::string ReadEntry(bool masked, bool (*replaces_shown)(std::string_view line)
       BreakProgram();
     }
     if (result.outcome == EditOutcome::Done) {
-      if (replaces_shown && replaces_shown(entry.text)) cells.ClearRestOfRow(entry.text.size());
+      if (replaces_shown && replaces_shown(entry.text))
+        cells.ClearAfter(entry.text.size(), shown_before);
       cells.PlaceAt(entry.point);
       return entry.text;
     }
@@ -337,11 +345,11 @@ void RedoFromStart() {
   ShowText(RedoText);
 }
 
-void BreakProgram() {
+void BreakProgram(const BreakPlaces& places) {
   SilenceSpeaker();  // the break ends everything at once: touch tones still queued too
   DiscardKeys();
-  ShowText(BreakMark);
-  ShowPrompt(ReturnToSystemPrompt);
+  ShowText({BreakMark.text, places.colour, places.mark});
+  ShowPrompt({ReturnToSystemPrompt.text, places.colour, places.prompt});
   WaitKey();
   EndProgram();
 }
@@ -353,20 +361,24 @@ std::string ReadLinePlain(std::string_view prompt, bool masked) {
   return line;
 }
 
-std::string ReadFieldWithQuery(std::string_view prompt, bool masked) {
+std::string ReadFieldWithQuery(std::string_view prompt, bool masked, std::size_t shown) {
   for (;;) {
     WriteCharacters(prompt);
     WriteCharacters("? ");
     // A value shown at the entry's cells is the one an empty field keeps; a field taken in its
-    // place is the only value the row may show.
-    std::string line = ReadEntry(masked, [](std::string_view typed) {
-      Field field = TakeField(typed);
-      return !field.redo && !field.value.empty();
-    });
+    // place is the only value the rows may show.
+    std::string line = ReadEntry(
+        masked,
+        [](std::string_view typed) {
+          Field field = TakeField(typed);
+          return !field.redo && !field.value.empty();
+        },
+        shown);
     EndLine();
     Field field = TakeField(line);
     if (!field.redo) return field.value;
     RedoFromStart();
+    shown = 0;  // what was shown stood at the first read's cells, not at the next one's
   }
 }
 

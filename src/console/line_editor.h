@@ -44,9 +44,11 @@ Field TakeField(std::string_view entry);
 
 // Writes the prompt and "? " at the cursor, reads a line and returns one field of it; an entry
 // with more than one field gets "Redo from start" and the prompt again. A non-empty field blanks
-// the rest of the entry's last row, so that no value shown there before reads as part of it;
-// after an empty one the row keeps what it showed.
-std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false);
+// the rest of the entry's last row, and the cells up to `shown` cells from the entry's first
+// that the entry did not reach (where a value shown before ran on into the next rows), so that
+// no value shown there before reads as part of it; after an empty one they keep what they
+// showed.
+std::string ReadFieldWithQuery(std::string_view prompt, bool masked = false, std::size_t shown = 0);
 
 // Ends the line, writes "Redo from start" at the cursor and ends that line too: what a read
 // says of an entry it cannot take before it asks again.
@@ -56,9 +58,17 @@ void RedoFromStart();
 // report. Written at the cursor in the colour set.
 inline constexpr ScreenText ReturnToSystemPrompt{"Hit any key to return to system"};
 
+// Where the break writes its two texts: by default "*Break*" at the cursor and its prompt at
+// the start of the next line, in the colour set.
+struct BreakPlaces {
+  ScreenPlace mark = AtCursor;
+  ScreenPlace prompt = AtCursor;
+  int colour = KeepColour;
+};
+
 // The ending of Ctrl+Break during a read or a wait: "*Break*", ReturnToSystemPrompt, a key,
 // and the end of the program.
-[[noreturn]] void BreakProgram();
+[[noreturn]] void BreakProgram(const BreakPlaces& places = {});
 
 // Writes the prompt at the cursor, reads a line and returns it whole.
 std::string ReadLinePlain(std::string_view prompt, bool masked = false);

@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
 #include "console/screen_text.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
@@ -83,6 +85,15 @@ void ClearStatus() {
     WriteLine(line.text);
     CheckKeys();
   }
+}
+
+void BreakAtMenu() {
+  // The cursor and colour that DrawMainScreen leaves: the line after the caption's, in its
+  // colour. The prompt goes below the status frame, where no status text is.
+  const ScreenPlace after_caption{StatusCaption.place.row + 1, 1};
+  const int frame_bottom = TextBounds(StatusLines).bottom + StatusFrame.bottom;
+  const ScreenPlace below_frame{frame_bottom / (ScreenHeight / Rows) + 2, 1};
+  BreakProgram({after_caption, below_frame, StatusCaption.colour});
 }
 
 void WaitForKey() {

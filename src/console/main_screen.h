@@ -15,5 +15,9 @@ void ClearStatus();
 // Disarms the function keys, writes its prompt on status line 2 and waits for any key, which it
 // discards. Leaves the colour 1 and the cursor at row 23, column 1.
 void WaitForKey();
+// The break of Ctrl+C or Ctrl+Break at the menu: "*Break*" where DrawMainScreen leaves the
+// cursor, in its colour, and the prompt on the first row below the status window, then a key
+// and the end of the program.
+[[noreturn]] void BreakAtMenu();
 
 }  // namespace quennick

@@ -17,6 +17,22 @@ std::array<std::uint8_t, ScreenWidth * ScreenHeight> pixels{};
 std::array<ScreenCell, Columns * Rows> cells{};
 PixelRect damage;
 
+// How many ScreenBatch objects this thread holds; the lock is held while it is above 0.
+thread_local int batch_depth = 0;
+
+// The lock as the writers take it: already held where this thread has a batch.
+class WriterLock {
+ public:
+  WriterLock() {
+    if (batch_depth == 0) screen_lock.lock();
+  }
+  ~WriterLock() {
+    if (batch_depth == 0) screen_lock.unlock();
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+};
+
 void Damage(int x0, int y0, int x1, int y1) {
   if (damage.Empty()) {
     damage = {x0, y0, x1, y1};
@@ -59,15 +75,23 @@ void TakeScreen(const std::function<void(const ScreenView&)>& reader) {
   damage = {};
 }
 
+ScreenBatch::ScreenBatch() {
+  if (batch_depth++ == 0) screen_lock.lock();
+}
+
+ScreenBatch::~ScreenBatch() {
+  if (--batch_depth == 0) screen_lock.unlock();
+}
+
 void ScreenClear() {
-  std::lock_guard lock(screen_lock);
+  WriterLock lock;
   pixels.fill(0);
   cells.fill(ScreenCell{});
   Damage(0, 0, ScreenWidth, ScreenHeight);
 }
 
 void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
-  std::lock_guard lock(screen_lock);
+  WriterLock lock;
   const Glyph& glyph = GlyphOf(character);
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
@@ -80,7 +104,7 @@ void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8
 }
 
 void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_t colour) {
-  std::lock_guard lock(screen_lock);
+  WriterLock lock;
   const Glyph& glyph = GlyphOf(character);
   std::uint8_t* origin = CellOrigin(row, column);
   for (int y = 0; y < 8; ++y) {
@@ -91,14 +115,16 @@ void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_
   DamageCell(row, column);
 }
 
-void ScreenScrollUp() {
-  std::lock_guard lock(screen_lock);
+void ScreenScrollUp(int rows) {
+  if (rows <= 0) return;
+  WriterLock lock;
+  const int kept = std::max(0, ScrollRows - rows);
   constexpr std::size_t TextRow = 8 * ScreenWidth;
-  std::memmove(&pixels[0], &pixels[TextRow], (ScrollRows - 1) * TextRow);
-  std::memset(&pixels[(ScrollRows - 1) * TextRow], 0, TextRow);
-  std::copy(cells.begin() + Columns, cells.begin() + ScrollRows * Columns, cells.begin());
-  std::fill(cells.begin() + (ScrollRows - 1) * Columns, cells.begin() + ScrollRows * Columns,
-            ScreenCell{});
+  std::memmove(&pixels[0], &pixels[(ScrollRows - kept) * TextRow], kept * TextRow);
+  std::memset(&pixels[kept * TextRow], 0, (ScrollRows - kept) * TextRow);
+  std::copy(cells.begin() + (ScrollRows - kept) * Columns, cells.begin() + ScrollRows * Columns,
+            cells.begin());
+  std::fill(cells.begin() + kept * Columns, cells.begin() + ScrollRows * Columns, ScreenCell{});
   Damage(0, 0, ScreenWidth, ScrollRows * 8);
 }
 
@@ -107,7 +133,7 @@ void ScreenHorizontalLine(int x0, int x1, int y, std::uint8_t colour) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, ScreenWidth - 1);
   if (y < 0 || y >= ScreenHeight || x0 > x1) return;
-  std::lock_guard lock(screen_lock);
+  WriterLock lock;
   std::fill(&pixels[y * ScreenWidth + x0], &pixels[y * ScreenWidth + x1] + 1, colour);
   Damage(x0, y, x1 + 1, y + 1);
 }
@@ -117,7 +143,7 @@ void ScreenVerticalLine(int x, int y0, int y1, std::uint8_t colour) {
   y0 = std::max(y0, 0);
   y1 = std::min(y1, ScreenHeight - 1);
   if (x < 0 || x >= ScreenWidth || y0 > y1) return;
-  std::lock_guard lock(screen_lock);
+  WriterLock lock;
   for (int y = y0; y <= y1; ++y) pixels[y * ScreenWidth + x] = colour;
   Damage(x, y0, x + 1, y1 + 1);
 }

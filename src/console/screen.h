@@ -55,8 +55,19 @@ void ScreenClear();
 void ScreenDrawCharacter(int row, int column, std::uint8_t character, std::uint8_t colour);
 // Exclusive-or of a glyph's pixels with `colour`; the cell's character is kept.
 void ScreenXorCharacter(int row, int column, std::uint8_t character, std::uint8_t colour);
-// Rows 2 to 24 move up one text row, row 24 becomes colour 0, row 25 stays.
-void ScreenScrollUp();
+// Rows 1 to 24 move up `rows` text rows, the rows freed at the bottom become colour 0 (all of
+// rows 1 to 24 from 24 on), row 25 stays.
+void ScreenScrollUp(int rows = 1);
+
+// Holds the screen lock for the writes made on this thread while it lives, so that a long text
+// takes the lock once rather than once a character. Readers on other threads wait meanwhile.
+class ScreenBatch {
+ public:
+  ScreenBatch();
+  ~ScreenBatch();
+  ScreenBatch(const ScreenBatch&) = delete;
+  ScreenBatch& operator=(const ScreenBatch&) = delete;
+};
 // A one-pixel horizontal or vertical run, both ends included, clipped to the screen.
 void ScreenHorizontalLine(int x0, int x1, int y, std::uint8_t colour);
 void ScreenVerticalLine(int x, int y0, int y1, std::uint8_t colour);

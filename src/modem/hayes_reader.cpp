@@ -98,7 +98,10 @@ void HayesReader::ReadLine(std::string_view line, std::vector<HayesEvent>& event
         break;
       case 'S':
         if (!command.number || !command.value) break;
-        if (*command.number == 8 && *command.value <= LongestRegister) {
+        if (*command.number == 7 && *command.value >= 1 && *command.value <= LongestRegister) {
+          r.answer_wait_s = static_cast<int>(*command.value);
+          setting();
+        } else if (*command.number == 8 && *command.value <= LongestRegister) {
           r.comma_pause_s = static_cast<int>(*command.value);
           setting();
         } else if (*command.number == 11 && *command.value >= ShortestToneMs &&

@@ -10,16 +10,17 @@ namespace quennick {
 
 // The registers that the reader keeps from line to line; Z puts them back to these values.
 struct HayesRegisters {
-  int tone_ms = 95;       // S11: each tone, and the silence after it, in milliseconds
-  int comma_pause_s = 2;  // S8: the pause of a "," in the dial string, in seconds
-  int loudness = 2;       // L: 0 quiet to 3 full
+  int tone_ms = 95;        // S11: each tone, and the silence after it, in milliseconds
+  int comma_pause_s = 2;   // S8: the pause of a "," in the dial string, in seconds
+  int loudness = 2;        // L: 0 quiet to 3 full
+  int answer_wait_s = 30;  // S7: how long a call waits for the far end to answer, in seconds
   bool operator==(const HayesRegisters&) const = default;
 };
 
 enum class HayesEventKind {
   Tone,     // a touch tone of `digit` for duration_ms at `loudness`
   Pause,    // silence for duration_ms: the gap after a tone, "," or "W"
-  Setting,  // L, S8 or S11 changed: `registers` holds the values from here on
+  Setting,  // L, S7, S8 or S11 changed: `registers` holds the values from here on
   HangUp,   // H or H0
   Reset,    // Z: `registers` are the defaults again
 };

@@ -2,17 +2,18 @@
 
 #include <utility>
 
+#include "console/console.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
 #include "modem/port_spec.h"
 #include "modem/private/modem_channel.h"
-#include "settings/settings.h"
+#include "sound/speaker.h"
 
 namespace quennick {
 namespace {
 
-std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
+std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_view bank_phone) {
   switch (spec.kind) {
     case ChannelKind::Serial:
       // Its keys and screen are the program's own: "Device unavailable".
@@ -29,7 +30,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec) {
     case ChannelKind::Tone:
       return OpenToneChannel();
     case ChannelKind::Sip:
-      return OpenSipChannel(spec);
+      return OpenSipChannel(spec, bank_phone);
     case ChannelKind::Keyboard:
     case ChannelKind::Pipe:
       break;
@@ -49,13 +50,16 @@ ModemChannel& OpenModemChannel() {
 
 }  // namespace
 
-void OpenModem() {
+void OpenModem(std::string_view port_spec, std::string_view modem_setup,
+               std::string_view bank_phone) {
   modem_open_unfinished = true;
   if (Channel1()) RaiseError(55);
-  PortSpec spec = ParsePortSpec(settings.port_spec);
+  PortSpec spec = ParsePortSpec(port_spec);
+  // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
+  if (spec.kind != ChannelKind::Tone) DropTones();
   if (spec.error) RaiseError(spec.error);
-  OpenChannel(OpenChannelFor(spec));
-  PortWrite(settings.modem_setup);
+  OpenChannel(OpenChannelFor(spec, bank_phone));
+  PortWrite(modem_setup);
   PortWriteLine(";^M");
   modem_open_unfinished = false;
 }
@@ -65,7 +69,8 @@ bool TakeModemOpenFailure() {
 }
 
 void ShowPortProgress() {
-  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1())) channel->ShowProgress();
+  if (auto* channel = dynamic_cast<ModemChannel*>(Channel1()))
+    WriteAside([channel] { channel->ShowProgress(); });
 }
 
 void PortWrite(std::string_view text) {
@@ -76,6 +81,10 @@ void PortWriteLine(std::string_view text) {
   ModemChannel& channel = OpenModemChannel();
   channel.Send(text);
   channel.Send(channel.LineEnd());
+}
+
+void AfterDigitsGoneOut(std::function<void()> show) {
+  OpenModemChannel().AfterDigitsGoneOut(std::move(show));
 }
 
 }  // namespace quennick

@@ -1,14 +1,17 @@
 #pragma once
-// ModemPort: channel 1 opened for sending on the stored port specification.
+// ModemPort: channel 1 opened for sending on a port specification.
+#include <functional>
 #include <string_view>
 
 namespace quennick {
 
-// Opens ModemPort on port_spec and sends modem_setup followed by the line ";^M". Errors: 55 when
+// Opens ModemPort on `port_spec` and sends `modem_setup` followed by the line ";^M". A line that
+// places calls itself (SIP:) places one only for a dial of `bank_phone`. Errors: 55 when
 // channel 1 is open; 52, 54, 64 and 68 for the port specification; 68 and 70 for the device; 24
 // when DSR or DCD, when watched, is not up within the open time-out; a file's errors (75,
 // 76, 70...). A failed open leaves channel 1 closed and the port released, its lines dropped.
-void OpenModem();
+void OpenModem(std::string_view port_spec, std::string_view modem_setup,
+               std::string_view bank_phone);
 // Whether the last OpenModem was abandoned by its error (it raised before it had sent the setup
 // line), and not asked since: for the recovery, to tell a port error from the others.
 bool TakeModemOpenFailure();
@@ -18,6 +21,13 @@ bool TakeModemOpenFailure();
 void PortWrite(std::string_view text);
 // Sends the bytes of `text`, then the channel's line end.
 void PortWriteLine(std::string_view text);
+// Runs `show` once the digits of the dial commands sent so far have gone out onto the line: at
+// once for a modem, which takes them as they are queued; on SIP: at the first ShowPortProgress
+// after the last touch tone's last packet has been sent, so that the keys stay live while they
+// go. Never when the line did not send them (no call up, the call not answered yet, or ended
+// first): the status window says why instead. A later call takes the place of one still
+// waiting. 52 when channel 1 is closed.
+void AfterDigitsGoneOut(std::function<void()> show);
 // Shows what has changed on the line since the last call (a SIP call's progress) in the
 // status window; nothing for most channels, and when channel 1 is closed.
 void ShowPortProgress();

@@ -129,13 +129,16 @@ bool ParseLineSettings(std::string_view text, PortSettings& port) {
     if (!bits || *bits < 5 || *bits > 8) return false;
     line.data_bits = static_cast<int>(*bits);
   }
-  if (field(3) == "1") {
+  // Leading zeros count for nothing here, as in every other number.
+  std::string_view stop = field(3);
+  while (stop.size() > 1 && stop[0] == '0' && IsDigit(stop[1])) stop.remove_prefix(1);
+  if (stop == "1") {
     line.stop_bits = StopBits::One;
-  } else if (field(3) == "1.5") {
+  } else if (stop == "1.5") {
     line.stop_bits = StopBits::OneAndHalf;
-  } else if (field(3) == "2") {
+  } else if (stop == "2") {
     line.stop_bits = StopBits::Two;
-  } else if (field(3).empty()) {
+  } else if (stop.empty()) {
     // Slow teleprinter speeds take the longer stop of their day.
     line.stop_bits = line.speed > 110      ? StopBits::One
                      : line.data_bits == 5 ? StopBits::OneAndHalf

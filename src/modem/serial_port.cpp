@@ -35,6 +35,45 @@ constexpr int DeviceIoError = 57;
 // A drain that makes no headway with every watched line up (a pseudo-terminal that nobody
 // reads) is given this much beyond the time its bytes need at the line's speed.
 constexpr std::chrono::milliseconds DrainMargin{2000};
+// How long DTR stays low between a close and the next open of the same device: a modem takes
+// that long a drop as the sign to hang up, as terminal programs' DTR hang-up has it.
+constexpr std::chrono::milliseconds DtrHangUpHold{500};
+
+// The device whose DTR dropped last, and when; the program thread's alone.
+struct DtrDrop {
+  std::string device;
+  Clock::time_point at{};
+};
+DtrDrop last_drop;
+
+void NoteDtrDrop(const std::string& device) {
+  last_drop = {device, Clock::now()};
+}
+
+// Waits until DTR has been low for DtrHangUpHold when `device` is the one that dropped it last.
+void HoldDtrLow(const std::string& device) {
+  if (last_drop.device != device) return;
+  Clock::time_point until = last_drop.at + DtrHangUpHold;
+  while (Clock::now() < until) {
+    if (WaitForBreak(until)) BreakProgram();
+  }
+}
+
+// Notes the drop of a claimed line's DTR when the open fails after the claim and the line goes.
+class DropOnFailure {
+ public:
+  explicit DropOnFailure(const std::string& device) : device_(device) {}
+  ~DropOnFailure() {
+    if (!opened_) NoteDtrDrop(device_);
+  }
+  DropOnFailure(const DropOnFailure&) = delete;
+  DropOnFailure& operator=(const DropOnFailure&) = delete;
+  void Opened() { opened_ = true; }
+
+ private:
+  const std::string& device_;
+  bool opened_ = false;
+};
 
 // A line that the settings watch, and is down.
 struct DownLine {
@@ -44,14 +83,20 @@ struct DownLine {
 
 class SerialChannel : public ModemChannel {
  public:
-  SerialChannel(const PortSettings& settings, std::string queue)
-      : settings_(settings), queue_(std::move(queue)) {
+  SerialChannel(const PortSpec& spec, std::string queue)
+      : settings_(spec.settings), device_(spec.device), queue_(std::move(queue)) {
     // The transmitter takes what one tick sends at the line's speed, so that it stops within a
     // tick of a watched line going down.
-    chunk_bytes_ = std::max<std::size_t>(1, TickLength / ByteTime(settings.line));
+    chunk_bytes_ = std::max<std::size_t>(1, TickLength / ByteTime(settings_.line));
   }
 
-  ~SerialChannel() override { StopSender(); }
+  ~SerialChannel() override {
+    StopSender();
+    if (line_) {
+      line_.reset();
+      NoteDtrDrop(device_);
+    }
+  }
 
   // Hands the claimed line over and starts the transmitter.
   void Start(std::unique_ptr<SerialLine> line) {
@@ -82,6 +127,7 @@ class SerialChannel : public ModemChannel {
     line_->SetDtr(false);
     line_->SetRts(false);
     line_.reset();
+    NoteDtrDrop(device_);
   }
 
  private:
@@ -241,6 +287,7 @@ class SerialChannel : public ModemChannel {
   }
 
   const PortSettings settings_;
+  const std::string device_;
   std::unique_ptr<SerialLine> line_;
   std::size_t chunk_bytes_;
   int column_ = 0;  // bytes of 20 hex and above since the last carriage return
@@ -264,13 +311,15 @@ std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec) {
   try {
     std::string queue;
     queue.reserve(settings.transmit_bytes + 1);
-    channel = std::make_unique<SerialChannel>(settings, std::move(queue));
+    channel = std::make_unique<SerialChannel>(spec, std::move(queue));
   } catch (const std::bad_alloc&) {
     RaiseError(7);
   }
+  HoldDtrLow(spec.device);
   SerialOpening opening = Serial().Open(spec.device);
   if (!opening.line) RaiseError(opening.error);
   // From here on a failure drops the lines and releases the claim as `line` goes.
+  DropOnFailure drop(spec.device);
   std::unique_ptr<SerialLine> line = std::move(opening.line);
   if (int error = UnsupportedLineError(settings.line)) RaiseError(error);
   if (!line->Apply(settings.line)) RaiseError(64);
@@ -291,6 +340,7 @@ std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec) {
     WaitOneTick(start);
   }
   channel->Start(std::move(line));
+  drop.Opened();
   return channel;
 }
 

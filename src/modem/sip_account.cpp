@@ -7,11 +7,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace quennick {
 namespace {
-
-constexpr std::size_t LongestAccountFile = 4096;
 
 char Lower(char c) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -140,16 +140,27 @@ std::string_view SchemeOf(std::string_view uri) {
 }  // namespace
 
 SecretText& SecretText::operator=(const SecretText& other) {
-  if (this != &other) {
-    Wipe();
-    text_ = other.text_;
-  }
+  if (this != &other) Assign(other.Text());
   return *this;
 }
 
+void SecretText::Assign(std::string_view text) {
+  Wipe();
+  if (text.empty()) return;
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::bad_alloc();
+  data_ = static_cast<char*>(sodium_malloc(text.size() + 1));
+  if (data_ == nullptr) throw std::bad_alloc();
+  std::memcpy(data_, text.data(), text.size());
+  data_[text.size()] = '\0';
+  size_ = text.size();
+}
+
 void SecretText::Wipe() {
-  if (!text_.empty()) sodium_memzero(text_.data(), text_.size());
-  text_.clear();
+  // sodium_free zeroes the bytes before it lets them go.
+  if (data_ != nullptr) sodium_free(data_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 std::optional<std::string> SipTargetUri(std::string_view text) {
@@ -271,7 +282,15 @@ AccountFile ReadSipAccountFile(const std::string& path) {
   AccountFile result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    result.state = errno == ENOENT ? AccountFileState::Absent : AccountFileState::Unreadable;
+    int error = errno;
+    struct stat link {};
+    if (error == ENOENT) {
+      result.state = AccountFileState::Absent;
+    } else if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      result.state = AccountFileState::SymbolicLink;
+    } else {
+      result.state = AccountFileState::Unreadable;
+    }
     return result;
   }
   struct stat status {};
@@ -281,12 +300,14 @@ AccountFile ReadSipAccountFile(const std::string& path) {
     return result;
   }
   // Checked on the file opened, so that nothing can be swapped in between.
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 || status.st_uid != ::geteuid()) {
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     ::close(fd);
-    result.state = AccountFileState::OpenToOthers;
+    result.state = status.st_uid != ::geteuid() ? AccountFileState::OtherOwner
+                                                : AccountFileState::OpenToOthers;
     return result;
   }
-  std::string buffer(LongestAccountFile, '\0');
+  // One byte more than the longest file: a file that fills it is too long.
+  std::string buffer(LongestSipAccountFile + 1, '\0');
   // The file holds the password: its bytes go once the line is parsed.
   struct Wiper {
     std::string& text;
@@ -300,6 +321,10 @@ AccountFile ReadSipAccountFile(const std::string& path) {
     filled += static_cast<std::size_t>(count);
   }
   ::close(fd);
+  if (filled > LongestSipAccountFile) {
+    result.state = AccountFileState::TooLong;
+    return result;
+  }
   std::string_view text(buffer.data(), filled);
   result.state = AccountFileState::Malformed;
   while (!text.empty()) {

@@ -4,27 +4,31 @@
 //   <sip:user@domain;transport=tls>;auth_pass=secret;outbound="sip:proxy;transport=tls"
 // Pure parsers: text in, record out; reading the file and its permissions is
 // ReadSipAccountFile's affair.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quennick {
 
-// A text that wipes its bytes when it changes or goes: the account's password.
+// A text that wipes its bytes when it changes or goes: the account's password. Its bytes live in
+// libsodium's guarded memory, locked out of swap and left out of core dumps.
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string_view text) : text_(text) {}
-  SecretText(const SecretText& other) : text_(other.text_) {}
+  explicit SecretText(std::string_view text) { Assign(text); }
+  SecretText(const SecretText& other) { Assign(other.Text()); }
   SecretText& operator=(const SecretText& other);
   ~SecretText() { Wipe(); }
-  const std::string& Text() const { return text_; }
-  bool Empty() const { return text_.empty(); }
+  std::string_view Text() const { return {data_ != nullptr ? data_ : "", size_}; }
+  bool Empty() const { return size_ == 0; }
   // Overwrites every byte and leaves the text empty.
   void Wipe();
 
  private:
-  std::string text_;
+  void Assign(std::string_view text);
+  char* data_ = nullptr;  // sodium_malloc'd, ended by a zero byte; nullptr when empty
+  std::size_t size_ = 0;
 };
 
 enum class SipTransport { Udp, Tcp, Tls };
@@ -62,16 +66,28 @@ std::optional<std::string> SipTargetUri(std::string_view text);
 // ~/.config/quennick/sip-account.
 std::string SipAccountPath();
 
-enum class AccountFileState { Absent, Usable, OpenToOthers, Unreadable, Malformed };
+enum class AccountFileState {
+  Absent,
+  Usable,
+  OpenToOthers,  // its mode lets others read or write it
+  OtherOwner,    // another user owns it
+  SymbolicLink,  // the path is a symbolic link, which could lead anywhere
+  TooLong,       // longer than LongestSipAccountFile: refused whole, never cut
+  Unreadable,
+  Malformed,
+};
+
+inline constexpr std::size_t LongestSipAccountFile = 4096;  // bytes
 
 struct AccountFile {
   AccountFileState state = AccountFileState::Absent;
   SipAccount account;  // when Usable
 };
 
-// Reads the account file at `path`: refused (OpenToOthers) when anyone but its owner may read
-// or write it, as ssh refuses a private key; the first line that is not blank or a "#"
-// comment is the account.
+// Reads the account file at `path`, afresh at every call: refused when it is a symbolic link,
+// when another user owns it, when anyone but its owner may read or write it (as ssh refuses a
+// private key), and when it is longer than LongestSipAccountFile; the first line that is not
+// blank or a "#" comment is the account.
 AccountFile ReadSipAccountFile(const std::string& path);
 
 }  // namespace quennick

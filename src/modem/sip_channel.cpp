@@ -1,10 +1,13 @@
 // ModemPort on a telephone line over SIP: the command lines are read as a Hayes modem reads
-// them. The first dial command places the call, later ones send their digits as touch tones on
-// it, a hang-up ends it; the status window follows the call as it goes.
+// them. A dial of the bank's number with no call up places the call, dial commands on the
+// answered call send their digits as touch tones on it, a hang-up ends it; the status window
+// follows the call as it goes. No other digits ever leave: not as a number called, and not
+// queued while the call rings, to pour into the bank's menu once it answers.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,14 +21,15 @@
 #include "modem/private/modem_channel.h"
 #include "modem/sip_account.h"
 #include "modem/sip_line.h"
+#include "modem/sip_uri.h"
 
 namespace quennick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's own limits: libre gives up on a target that never answers only after 32 s.
-constexpr std::chrono::milliseconds RingLimit{30000};
+// The program's own limit on a target that answers nothing at all, where libre would give up only
+// after 32 s. The wait for the answer is the modem's S7.
 constexpr std::chrono::milliseconds ReplyLimit{4000};
 // A command line longer than a modem keeps is ignored, as HayesReader ignores it.
 constexpr std::size_t LongestLine = 1024;
@@ -51,6 +55,7 @@ constexpr CallText CallTexts[] = {
     {CallState::Connected, CallEnd::None,        "Connected",   ProgressColour},
     {CallState::Ended,     CallEnd::HungUpHere,  nullptr,       0},
     {CallState::Ended,     CallEnd::HungUpThere, "Hung up",     FailureColour},
+    {CallState::Ended,     CallEnd::Declined,    "Declined",    FailureColour},
     {CallState::Ended,     CallEnd::Busy,        "Busy",        FailureColour},
     {CallState::Ended,     CallEnd::NotFound,    "Not found",   FailureColour},
     {CallState::Ended,     CallEnd::NoAnswer,    "No answer",   FailureColour},
@@ -69,10 +74,41 @@ struct AccountText {
 constexpr AccountText AccountTexts[] = {
     {AccountFileState::Absent,       "No SIP account is set up",        "Write it into "},
     {AccountFileState::OpenToOthers, "SIP account refused: others can read it", "chmod 600 "},
+    {AccountFileState::OtherOwner,   "SIP account refused: another user owns it",
+     "Write your own into "},
+    {AccountFileState::SymbolicLink, "SIP account refused: it is a symbolic link",
+     "Put the file itself at "},
+    {AccountFileState::TooLong,      "SIP account refused: the file is too long", "Check "},
     {AccountFileState::Unreadable,   "SIP account cannot be read",      "Check "},
     {AccountFileState::Malformed,    "SIP account line not understood", "Check "},
 };
 // clang-format on
+
+// Why the digits of a dial command did not go: its two rows.
+struct DialRefusal {
+  const char* headline;
+  const char* advice;
+};
+constexpr DialRefusal NoCallText{"No call is up", "F5 dials the bank"};
+constexpr DialRefusal NotAnsweredText{"Wait for the bank to answer", "Nothing was sent"};
+
+// What a refused certificate is said to be, after "Call failed: " or "Registration failed: ".
+struct TlsText {
+  TlsFailure failure;
+  const char* reason;
+};
+
+constexpr TlsText TlsTexts[] = {
+    {TlsFailure::Untrusted, "certificate not trusted"},
+    {TlsFailure::OtherName, "certificate for another name"},
+    {TlsFailure::Expired, "certificate expired"},
+};
+
+std::string TlsReason(TlsFailure failure) {
+  for (const TlsText& entry : TlsTexts)
+    if (entry.failure == failure) return entry.reason;
+  return {};
+}
 
 // The status line's text in full width, centred, cut where it would leave the window.
 std::string Centred(std::string_view text) {
@@ -101,23 +137,54 @@ void WriteStatus(int row, int colour, std::string_view text) {
   WriteText(Centred(text));
 }
 
+// The parts of an account that a line is opened with; the password is read for each call.
+bool SameAccount(const SipAccount& a, const SipAccount& b) {
+  return a.present == b.present && a.address == b.address && a.user == b.user &&
+         a.domain == b.domain && a.auth_user == b.auth_user && a.outbound == b.outbound &&
+         a.transport == b.transport && a.media == b.media && a.register_s == b.register_s;
+}
+
+// A text too long for one line goes on both: broken after its colon where that fits, else at
+// the last blank that does.
+void WriteStatusLines(int colour, std::string_view text) {
+  std::size_t cut = std::string_view::npos;
+  if (text.size() > StatusWidth) {
+    cut = text.find(": ");
+    if (cut == std::string_view::npos || cut + 1 > StatusWidth ||
+        text.size() - cut - 2 > StatusWidth)
+      cut = text.rfind(' ', StatusWidth);
+  }
+  if (cut == std::string_view::npos) {
+    WriteStatus(StatusRow, colour, text);
+    return;
+  }
+  std::size_t rest = text[cut] == ':' ? cut + 2 : cut + 1;
+  WriteStatus(StatusRow, colour, text.substr(0, text[cut] == ':' ? cut + 1 : cut));
+  WriteStatus(DetailRow, colour, text.substr(rest));
+}
+
 class SipChannel : public ModemChannel {
  public:
-  SipChannel(std::string target, AccountFile account)
-      : target_(std::move(target)), account_(std::move(account)) {}
+  SipChannel(std::string target, std::string_view bank_phone)
+      : target_(std::move(target)),
+        bank_dial_(DialStringOf("ATDT" + std::string(bank_phone) + ";").value_or("")) {}
 
-  int Open() {
+  // Opens the line on the account file as it is now; 0, or the error of the failed open.
+  int Open(AccountFile account) {
+    account_state_ = account.state;
     // Only a registration, which answers its registrar again and again, needs the password for
     // as long as the line is open; a call is given its own and wipes it when it ends.
-    SipAccount given = account_.state == AccountFileState::Usable ? account_.account : SipAccount{};
+    SipAccount given = account.state == AccountFileState::Usable ? account.account : SipAccount{};
+    account.account.password.Wipe();
     if (given.register_s == 0) given.password.Wipe();
     // A changed status is drawn by the program thread, which the wake sends round its loop.
     SipOpening opening = Sip().Open(given, [] { WakeForNews(); });
     given.password.Wipe();
-    account_.account.password.Wipe();
+    line_account_ = given;
     line_ = std::move(opening.line);
+    shown_ = {};
     if (line_ == nullptr) return opening.error ? opening.error : DeviceUnavailable;
-    account_problem_ = AccountProblem();
+    if (AccountProblem()) notice_ = Notice::Account;
     return 0;
   }
 
@@ -150,13 +217,118 @@ class SipChannel : public ModemChannel {
     line_.reset();
   }
 
-  void ShowProgress() override {
-    if (account_problem_) {
-      account_problem_ = false;
-      ShowAccountProblem();
+  void AfterDigitsGoneOut(std::function<void()> show) override {
+    after_digits_ = nullptr;
+    if (last_dial_ == LastDial::Refused) return;
+    if (last_dial_ != LastDial::Queued) {
+      show();
       return;
     }
+    after_digits_ = std::move(show);
+  }
+
+  void ShowProgress() override {
+    if (notice_ != Notice::None) {
+      ShowNotice();
+      return;
+    }
+    // Read before the status: a call that ends between the two reads as ended.
+    StepsProgress steps = line_->Steps();
     CallStatus status = line_->Status();
+    ShowCall(status);
+    if (!after_digits_) return;
+    if (status.state != CallState::Connected) {
+      after_digits_ = nullptr;  // they did not all go: the call's end says why
+    } else if (steps.all_gone) {
+      std::function<void()> show = std::move(after_digits_);
+      after_digits_ = nullptr;
+      show();
+    }
+  }
+
+ private:
+  // What the status window is to show next in place of the call's progress.
+  enum class Notice { None, Account, NoCall, NotAnswered };
+  // What became of the last dial command.
+  enum class LastDial { None, Called, Queued, Refused };
+
+  // An account file that is there but refused stops every call, so that a call meant to go
+  // through the account never goes out without it.
+  bool AccountProblem() const {
+    switch (account_state_) {
+      case AccountFileState::Usable:
+        return false;
+      case AccountFileState::Absent:
+        return target_.empty();
+      default:
+        return true;
+    }
+  }
+
+  void ReadLine() {
+    std::vector<HayesEvent> events = reader_.Feed(line_text_ + "\r");
+    std::optional<std::string> dial = DialStringOf(line_text_);
+    CallState state = line_->Status().state;
+    bool answered = state == CallState::Connected;
+    bool up = answered || state == CallState::Calling || state == CallState::Ringing;
+    for (const HayesEvent& event : events) {
+      if (event.kind == HayesEventKind::HangUp) {
+        if (up) line_->HangUp();
+        after_digits_ = nullptr;
+        up = answered = false;
+      } else if (answered &&
+                 (event.kind == HayesEventKind::Tone || event.kind == HayesEventKind::Pause)) {
+        line_->Queue({event.kind == HayesEventKind::Tone ? event.digit : '\0', event.duration_ms});
+      }
+    }
+    if (!dial) return;
+    if (answered) {
+      last_dial_ = LastDial::Queued;
+    } else if (up) {
+      Refuse(Notice::NotAnswered);
+    } else if (*dial != bank_dial_) {
+      Refuse(Notice::NoCall);
+    } else {
+      last_dial_ = PlaceCall(*dial) ? LastDial::Called : LastDial::Refused;
+    }
+  }
+
+  void Refuse(Notice notice) {
+    notice_ = notice;
+    last_dial_ = LastDial::Refused;
+  }
+
+  // Calls `target_`, or the dialled number at the account's domain, through the account file
+  // as it is now; false when it is refused.
+  bool PlaceCall(const std::string& dial_string) {
+    AccountFile fresh = ReadSipAccountFile(SipAccountPath());
+    account_state_ = fresh.state;
+    if (AccountProblem()) {
+      notice_ = Notice::Account;
+      return false;
+    }
+    SipAccount wanted = fresh.state == AccountFileState::Usable ? fresh.account : SipAccount{};
+    if (notice_ == Notice::Account) notice_ = Notice::None;  // mended since
+    // An account set up or changed since the open needs a line of its own.
+    if (!SameAccount(wanted, line_account_)) {
+      line_.reset();
+      if (int error = Open({fresh.state, wanted})) RaiseError(error);
+    }
+    std::string uri = WithEscapedUser(target_);
+    if (uri.empty()) {
+      std::string scheme = wanted.address.starts_with("sips:") ? "sips:" : "sip:";
+      uri = scheme + EscapedUriUser(DialledNumber(dial_string)) + "@" + wanted.domain;
+    }
+    // The password is read again for each call, so that none is kept between calls.
+    CallRequest request{uri, std::chrono::seconds(reader_.Registers().answer_wait_s), ReplyLimit,
+                        wanted.password};
+    wanted.password.Wipe();
+    fresh.account.password.Wipe();
+    line_->Dial(request);
+    return true;
+  }
+
+  void ShowCall(const CallStatus& status) {
     if (status == shown_) return;
     bool registration_only =
         status.call == shown_.call && status.state == shown_.state && status.end == shown_.end;
@@ -168,88 +340,13 @@ class SipChannel : public ModemChannel {
     for (const CallText& entry : CallTexts) {
       if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
       std::string text = entry.text;
-      if (status.end == CallEnd::Refused && status.sip_code != 0)
+      if (status.tls_failure != TlsFailure::None) {
+        text += ": " + TlsReason(status.tls_failure);
+      } else if (status.end == CallEnd::Refused && status.sip_code != 0) {
         text += " (" + std::to_string(status.sip_code) + ")";
-      WriteStatus(StatusRow, entry.colour, text);
-    }
-  }
-
- private:
-  // An account file that is there but refused stops every call, so that a call meant to go
-  // through the account never goes out without it.
-  bool AccountProblem() const {
-    switch (account_.state) {
-      case AccountFileState::Usable:
-        return false;
-      case AccountFileState::Absent:
-        return target_.empty();
-      default:
-        return true;
-    }
-  }
-
-  bool CallUp() {
-    CallState state = line_->Status().state;
-    return state == CallState::Calling || state == CallState::Ringing ||
-           state == CallState::Connected;
-  }
-
-  void ReadLine() {
-    std::vector<HayesEvent> events = reader_.Feed(line_text_ + "\r");
-    std::optional<std::string> dial = DialStringOf(line_text_);
-    bool call_up = CallUp();
-    bool dialled_here = false;
-    for (const HayesEvent& event : events) {
-      switch (event.kind) {
-        case HayesEventKind::HangUp:
-          if (call_up) line_->HangUp();
-          call_up = false;
-          break;
-        case HayesEventKind::Tone:
-        case HayesEventKind::Pause:
-          if (dialled_here) break;  // the digits of the number called
-          if (!call_up && dial) {
-            call_up = PlaceCall(*dial);
-            dialled_here = true;
-          } else if (call_up) {
-            line_->Queue(
-                {event.kind == HayesEventKind::Tone ? event.digit : '\0', event.duration_ms});
-          }
-          break;
-        case HayesEventKind::Setting:
-        case HayesEventKind::Reset:
-          break;
       }
+      WriteStatusLines(entry.colour, text);
     }
-    if (dial && !dialled_here && !call_up) PlaceCall(*dial);
-  }
-
-  // Calls `target_`, or the dialled number at the account's domain; false when there is no
-  // account to call through.
-  bool PlaceCall(const std::string& dial_string) {
-    if (AccountProblem()) {
-      account_problem_ = true;
-      return false;
-    }
-    std::string uri = target_;
-    if (uri.empty()) {
-      const SipAccount& account = account_.account;
-      std::string scheme = account.address.starts_with("sips:") ? "sips:" : "sip:";
-      uri = scheme + DialledNumber(dial_string) + "@" + account.domain;
-    }
-    CallRequest request{uri, RingLimit, ReplyLimit, {}};
-    if (account_.state == AccountFileState::Usable) {
-      // The password is read again for each call, so that none is kept between calls.
-      AccountFile fresh = ReadSipAccountFile(SipAccountPath());
-      if (fresh.state != AccountFileState::Usable) {
-        account_.state = fresh.state;
-        account_problem_ = true;
-        return false;
-      }
-      request.password = fresh.account.password;
-    }
-    line_->Dial(request);
-    return true;
   }
 
   static void ShowRegistration(const CallStatus& status) {
@@ -257,37 +354,54 @@ class SipChannel : public ModemChannel {
       WriteStatus(StatusRow, ProgressColour, "Registered");
     } else if (status.registration == Registration::Failed) {
       std::string text = "Registration failed";
-      if (status.registration_code != 0)
+      if (status.tls_failure != TlsFailure::None) {
+        text += ": " + TlsReason(status.tls_failure);
+      } else if (status.registration_code != 0) {
         text += " (" + std::to_string(status.registration_code) + ")";
-      WriteStatus(StatusRow, FailureColour, text);
+      }
+      WriteStatusLines(FailureColour, text);
+    } else if (status.registration == Registration::Refused) {
+      WriteStatusLines(FailureColour, "Registration refused: wrong user name or password (" +
+                                          std::to_string(status.registration_code) + ")");
     }
   }
 
-  void ShowAccountProblem() {
+  void ShowNotice() {
+    Notice notice = notice_;
+    notice_ = Notice::None;
+    if (notice == Notice::NoCall || notice == Notice::NotAnswered) {
+      const DialRefusal& refusal = notice == Notice::NoCall ? NoCallText : NotAnsweredText;
+      WriteStatus(StatusRow, FailureColour, refusal.headline);
+      WriteStatus(DetailRow, FailureColour, refusal.advice);
+      return;
+    }
     for (const AccountText& entry : AccountTexts) {
-      if (entry.state != account_.state) continue;
+      if (entry.state != account_state_) continue;
       WriteStatus(StatusRow, FailureColour, entry.headline);
       WriteStatus(DetailRow, FailureColour, std::string(entry.advice) + ShownPath(entry.advice));
     }
   }
 
-  std::string target_;  // the URI of "SIP:<uri>", or empty for the account's calls
-  AccountFile account_;
+  std::string target_;     // the URI of "SIP:<uri>", or empty for the account's calls
+  std::string bank_dial_;  // the dial string of F5's command, which alone places a call
+  AccountFileState account_state_ = AccountFileState::Absent;  // as last read
+  SipAccount line_account_;  // what the line was opened with, without its password
   std::unique_ptr<SipLine> line_;
   HayesReader reader_;
   std::string line_text_;
   bool overlong_ = false;
-  bool account_problem_ = false;
+  Notice notice_ = Notice::None;
+  LastDial last_dial_ = LastDial::None;
+  std::function<void()> after_digits_;  // waits for the queued steps to go
   CallStatus shown_;
 };
 
 }  // namespace
 
-std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec) {
-  AccountFile account = ReadSipAccountFile(SipAccountPath());
+std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec, std::string_view bank_phone) {
   // With a URI of its own the port needs no account; one that is set up is still used.
-  auto channel = std::make_unique<SipChannel>(spec.device, std::move(account));
-  if (int error = channel->Open()) RaiseError(error);
+  auto channel = std::make_unique<SipChannel>(spec.device, bank_phone);
+  if (int error = channel->Open(ReadSipAccountFile(SipAccountPath()))) RaiseError(error);
   return channel;
 }
 

@@ -18,16 +18,27 @@ enum class CallState { Idle, Calling, Ringing, Connected, Ended };
 enum class CallEnd {
   None,         // not ended
   HungUpHere,   // by this program: F4, the exit, the close of the port
-  HungUpThere,  // the far end sent BYE, or declined
+  HungUpThere,  // the far end sent BYE
+  Declined,     // 603: the far end turned the call down
   Busy,         // 486, 600
   NotFound,     // 404, 484, 604
-  NoAnswer,     // the ring limit passed, or nothing answered within the reply limit
-  LineLost,     // no audio from the far end for the watchdog's limit
+  NoAnswer,     // 408, 480; the ring limit passed, or nothing answered within the reply limit
+  LineLost,     // nothing from the far end (RTP, or RTCP where it sends it) for the watchdog's
+                // limit; never while the far end holds the call
   Refused,      // any other final failure; `sip_code` holds it (0 for a local failure)
 };
 
-// The account's registration with its registrar.
-enum class Registration { None, Registering, Registered, Failed };
+// The account's registration with its registrar: Failed is tried again later, Refused (the
+// registrar refused the user name or password) is not.
+enum class Registration { None, Registering, Registered, Failed, Refused };
+
+// Why a TLS connection was refused: the server's certificate.
+enum class TlsFailure {
+  None,
+  Untrusted,  // no trusted authority issued it
+  OtherName,  // it is for another host
+  Expired,    // it has expired, or is not valid yet
+};
 
 struct CallStatus {
   int call = 0;  // counts the calls placed on the line: 0 before the first
@@ -36,6 +47,7 @@ struct CallStatus {
   int sip_code = 0;  // the final status that ended the call, if any
   Registration registration = Registration::None;
   int registration_code = 0;  // the registrar's refusal, or 0 when it could not be reached
+  TlsFailure tls_failure = TlsFailure::None;  // why the call or registration found no TLS
   bool operator==(const CallStatus&) const = default;
 };
 
@@ -47,10 +59,16 @@ struct DialStep {
   bool operator==(const DialStep&) const = default;
 };
 
+// How far the steps queued on the call have gone out onto the line.
+struct StepsProgress {
+  bool all_gone = true;  // every step queued has gone: a touch tone once its last packet is sent
+  bool operator==(const StepsProgress&) const = default;
+};
+
 // What a call is placed with.
 struct CallRequest {
   std::string target;                        // the URI called
-  std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer
+  std::chrono::milliseconds ring_limit{0};   // from the INVITE to the answer: the modem's S7
   std::chrono::milliseconds reply_limit{0};  // from the INVITE to any reply at all
   SecretText password;  // the account's, for this call's digest answers; wiped when it ends
 };
@@ -73,6 +91,9 @@ class SipLine {
   // Milliseconds until the queued steps have all been played; 0 when none remain or no call
   // is connected.
   virtual int StepsLeftMs() = 0;
+  // What of the steps queued on this call has gone out; a call that ended drops what it had
+  // not sent, and then reads as all gone.
+  virtual StepsProgress Steps() = 0;
 };
 
 inline constexpr std::chrono::milliseconds HangUpLimit{1000};

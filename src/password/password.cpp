@@ -30,6 +30,12 @@ constexpr ScreenText VerifyPrompt{"Verify Your Password", 3, {10, 5}};
 constexpr ScreenText VerifyFailure{
     "Password Verify Failure, Please Re-Enter your password", 3, {10, 15}};
 constexpr ScreenText IntruderGreeting{"Welcome to DOS!", 14, {5, 33}};
+// A stored hash whose costs no check runs: the prompt's place and colour, and the way out.
+constexpr ScreenText UncheckableStored[] = {
+    {"The stored password cannot be checked.", 10, {5, 10}},
+    {"To reset it, empty the first field of BANK.DAT, so that it reads \"\".", 10, {7, 10}},
+    {"The program then starts without a password; F9 sets a new one.", 10, {8, 10}},
+};
 
 // How long the intruder's greeting stays on the screen.
 constexpr std::chrono::milliseconds IntruderPause{1000};
@@ -51,10 +57,25 @@ char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Compares a typed entry with the stored password and wipes the entry before it says.
+// Compares a typed entry with the stored password and wipes the entry before it says. The touch
+// tones still to play wait meanwhile, so that none goes out after a wrong password's Enter;
+// they play on after a right one.
 bool MatchesStored(std::string entry) {
   TypedEntry typed(std::move(entry));
-  return PasswordMatches(typed.Text(), settings.password);
+  PauseTones();
+  bool matches = PasswordMatches(typed.Text(), settings.password);
+  if (matches) ResumeTones();
+  return matches;
+}
+
+// A stored password that no check can run ends the program with a word on how to reset it,
+// before anything is asked: no entry could open it.
+void EndIfUncheckable() {
+  if (PasswordCheckable(settings.password)) return;
+  ClearScreen();
+  for (const ScreenText& line : UncheckableStored) ShowText(line);
+  WaitForKey();
+  EndProgram();
 }
 
 // Clears the screen for the prompt and places it; the read writes it.
@@ -85,6 +106,7 @@ bool EntriesMatch(std::string_view first, std::string_view second) {
 }
 
 void LoginCheck() {
+  EndIfUncheckable();
   if (!MatchesStored(ReadLinePlain(AskAt(LoginPrompt), true))) IntruderExit();
   ClearScreen();
 }
@@ -93,6 +115,7 @@ void ChangePassword() {
   CheckKeys();
   for (;;) {
     DisableKeys();
+    EndIfUncheckable();
     if (!MatchesStored(ReadFieldWithQuery(AskAt(OldPasswordPrompt), true))) IntruderExit();
     TypedEntry new_entry(ReadFieldWithQuery(AskAt(NewPasswordPrompt), true));
     bool verified = [&] {
@@ -110,7 +133,7 @@ void ChangePassword() {
   WriteSettings();
   ClearScreen();
   ReadSettings();
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   DrawMainScreen();
 }
 

@@ -32,6 +32,8 @@ int exit_status = 0;
 // reopen of the modem fails the same way the start's open does), the user has read it already:
 // the setup follows at once. 0 when none.
 int explained_after_menu = 0;
+// The error that the last recovery took from the login's check; 0 when it took none.
+int failed_login = 0;
 
 // The error that InitScreen raises when the display cannot show the screen: with no screen the
 // setup cannot be shown, so it ends with the fatal report. Raised with the screen shown (a value
@@ -98,6 +100,7 @@ void BeginRun() {
   retry_refused_port = false;
   exit_status = 0;
   explained_after_menu = 0;
+  failed_login = 0;
 }
 
 int ExitStatus() {
@@ -109,11 +112,23 @@ void SetReportPlace(ReportPlace place) {
 }
 
 void ErrorRecovery() {
+  // An error in the login's check leads back to the login without a word, never to the setup
+  // screen, which would show and save the settings for whoever failed to log in. The same
+  // error at the next login ends the program with the report, at the login's own step.
+  const bool from_login = LoginRunning();
+  const bool login_failed_again = from_login && ErrorNumber() == failed_login;
+  failed_login = from_login ? ErrorNumber() : 0;
+  if (login_failed_again) FatalReport(ErrorNumber());
   AtStep(Routine::ErrorRecovery, 1);
   SetColour(MessageColour);
   AtStep(Routine::ErrorRecovery, 2);
   DisableKeys();
   AtStep(Routine::ErrorRecovery, 3);
+  if (from_login) {
+    AtStep(Routine::ErrorRecovery, 4);
+    ErrorHandled();
+    return;
+  }
   // The five numbers are distinct, so at most one message is shown. Any other error shows its
   // standard text the same way: starting again without a word would lose a failed save
   // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so

@@ -15,9 +15,9 @@
 #include "control/identity.h"
 #include "control/key_trap.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
+#include "program/dialing.h"
 #include "program/normal_exit.h"
 #include "program/recovery.h"
 #include "settings/settings.h"
@@ -36,6 +36,8 @@ constexpr Action KeyActions[] = {
 // Whether the current start has reached the idle loop: an error before it leads to the setup
 // screen, since the fresh start would meet it again.
 bool reached_main_loop = false;
+// Whether the current start is in its login, from its prompt to its return.
+bool login_running = false;
 
 // An ending asked for from outside (the window closed, a signal) may come mid-call: the exit's
 // modem lines go out first, for at most EndingSendLimit, so that the modem is left on hook.
@@ -129,6 +131,7 @@ void StartUp() {
   AtStep(Routine::StartUp, 1);
   ResetProgramState();
   reached_main_loop = false;
+  login_running = false;
   AtStep(Routine::StartUp, 2);
   InstallErrorHandler();
   AtStep(Routine::StartUp, 3);
@@ -138,11 +141,15 @@ void StartUp() {
   AtStep(Routine::StartUp, 5);
   ReadSettings();
   AtStep(Routine::StartUp, 6);
-  if (!settings.password.empty()) LoginCheck();
+  if (!settings.password.empty()) {
+    login_running = true;
+    LoginCheck();
+    login_running = false;
+  }
   AtStep(Routine::StartUp, 7);
   ClearScreen();
   AtStep(Routine::StartUp, 8);
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   AtStep(Routine::StartUp, 9);
   DrawMainScreen();
   AtStep(Routine::StartUp, 10);
@@ -151,6 +158,10 @@ void StartUp() {
 
 bool MenuReached() {
   return reached_main_loop;
+}
+
+bool LoginRunning() {
+  return login_running;
 }
 
 void MainLoop() {
@@ -167,7 +178,7 @@ void MainLoop() {
     // exit's own modem lines keep failing.
     if (WaitForBreak(std::chrono::steady_clock::now())) {
       ResetKeyTraps();  // the armed function keys answer the break's key prompt too
-      BreakProgram();
+      BreakAtMenu();
     }
     if (PollKey() == "\x1b") NormalExit();
     AtStep(Routine::MainLoop, 3);

@@ -12,6 +12,8 @@ void ResetProgramState();
 void MainLoop();
 // True once the current start has reached MainLoop.
 bool MenuReached();
+// True while the current start's login runs: an error raised then came from the login's check.
+bool LoginRunning();
 // The top of the program thread: runs StartUp, takes every run-time error (an exhausted heap is
 // error 7) to ErrorRecovery and starts again, and ends through the one ending path. Anything
 // else that reaches it ends the program with the fatal report. An ending asked for from outside

@@ -3,12 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
@@ -59,6 +65,9 @@ class SettingsReadFile : public ChannelHolder {
   void Close() override { Release(); }
 
   int Descriptor() const { return fd_; }
+  // The file's length in bytes when it was opened.
+  std::size_t Size() const { return size_; }
+  void SetSize(std::size_t size) { size_ = size; }
 
   // The next bytes of the file, empty at its end; the error of a failed read.
   std::string_view NextChunk() {
@@ -78,6 +87,7 @@ class SettingsReadFile : public ChannelHolder {
   }
 
   int fd_;
+  std::size_t size_ = 0;
   std::vector<char> buffer_;
 };
 
@@ -102,7 +112,36 @@ void OpenForReading() {
   if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     RaiseError(75);
   }
+  file->SetSize(static_cast<std::size_t>(opened.st_size));
   OpenChannel(std::move(file));
+}
+
+// Room for a field as long as the file, where the address space has it: a long value is then
+// filled by one copy of each byte, where growing on the way would copy it again and again and
+// hold it twice while it moves. Only the bytes read are ever touched, and what is left over
+// goes once the field has been read. Without the room the value grows as it is read. No more
+// than the memory free now: a sparse file's length can be any, and a value longer than that
+// would not fit anyway.
+void ReserveForField(std::string& value, std::size_t file_size) {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    file_size = std::min(file_size, static_cast<std::size_t>(pages) * page_size);
+  }
+  try {
+    value.reserve(file_size);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+// Lets the room left over go once a field has been read, wiped first: the value may be a
+// security code, of which no copy is left behind in freed memory.
+void FitField(std::string& value) {
+  if (value.capacity() / 2 <= value.size()) return;
+  std::string fitted = value;
+  WipeText(value);
+  value.swap(fitted);
 }
 
 }  // namespace
@@ -129,9 +168,15 @@ void ReadSettings() {
   WipeText(unhashed_password);
   OpenForReading();
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
-  SettingsParser parser([&file] { return file.NextChunk(); });
+  // A huge or sparse file takes long to read: Ctrl+C or Ctrl+Break, and an end asked from
+  // outside, end the program between two chunks as they do at any wait.
+  SettingsParser parser([&file] {
+    if (WaitForBreak(std::chrono::steady_clock::now())) BreakProgram();
+    return file.NextChunk();
+  });
   std::string value;
   for (auto field : SettingsFields) {
+    ReserveForField(value, file.Size());
     if (!parser.NextField(value)) {
       // The data ran out: all that the file holds has been read.
       file_unread = false;
@@ -144,6 +189,7 @@ void ReadSettings() {
       WipeText(value);
       value = std::move(hash);
     }
+    FitField(value);
     settings.*field = std::move(value);
   }
   file_unread = false;

@@ -106,10 +106,23 @@ bool SettingsParser::NextField(std::string& value) {
 }
 
 void SettingsParser::ReadQuoted(std::string& value) {
-  for (int byte = Peek(); byte != EndOfData; byte = Peek()) {
-    Advance();
-    if (byte == '"') break;
-    if (byte != 0) value += static_cast<char>(byte);
+  // Taken a run at a time, up to the closing quote or a 1A byte, for a value can be as long as
+  // the file.
+  while (Peek() != EndOfData) {
+    std::string_view rest = chunk_.substr(position_);
+    std::string_view run = rest.substr(0, rest.find('"'));
+    run = run.substr(0, run.find(EndOfFileByte));
+    for (std::size_t nul; (nul = run.find('\0')) != std::string_view::npos;) {
+      value.append(run.substr(0, nul));
+      run.remove_prefix(nul + 1);
+      position_ += nul + 1;
+    }
+    value.append(run);
+    position_ += run.size();
+    if (position_ < chunk_.size() && chunk_[position_] == '"') {
+      Advance();
+      break;
+    }
   }
   SkipSpaces();
   int next = Peek();

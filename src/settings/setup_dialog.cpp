@@ -1,7 +1,9 @@
 #include "settings/setup_dialog.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "console/line_editor.h"
@@ -73,14 +75,22 @@ ScreenText ValuePlace(const SetupStep& step) {
       "", ValueColour, {prompt.row, prompt.column + static_cast<int>(step.prompt.text.size()) + 2}};
 }
 
+// How many cells from the entry's first one the value written at the value's place reaches:
+// one too long for the rest of its row starts in column 1 of the next.
+std::size_t ShownCells(const SetupStep& step, std::size_t length) {
+  const auto left = static_cast<std::size_t>(Columns + 1 - ValuePlace(step).place.column);
+  return length > left ? left + length : length;
+}
+
 // A query read whose value the settings file can carry: a value that no form of the file gives
 // back as itself gets the same RedoFromStart as an entry of two fields, so that what is
-// saved reads back the same.
-std::string ReadStorableField(std::string_view prompt, bool masked) {
+// saved reads back the same. `shown` as for ReadFieldWithQuery, for the first read.
+std::string ReadStorableField(std::string_view prompt, bool masked, std::size_t shown) {
   for (;;) {
-    std::string value = ReadFieldWithQuery(prompt, masked);
+    std::string value = ReadFieldWithQuery(prompt, masked, shown);
     if (FileCanCarry(value)) return value;
     RedoFromStart();
+    shown = 0;
   }
 }
 
@@ -125,7 +135,6 @@ void SetupDialog() {
   AtStep(Routine::Setup, 1);
   DisableKeys();
   AtStep(Routine::Setup, 2);
-  const SettingsRecord old = settings;
   // A settings file that is there but could not be read is replaced only by a whole new
   // record: one typed at every prompt (an entry that is not empty once trimmed). Enter alone
   // would store the empty values of a record that was never read over the file's own.
@@ -136,12 +145,18 @@ void SetupDialog() {
   ShowPortHint(settings.port_spec, true);
   for (const SetupStep& step : SetupSteps) {
     std::string& value = settings.*step.field;
-    ShowText(ValuePlace(step), step.masked ? std::string(value.size(), '*') : value);
+    // Shown in place, not copied: a value may be as long as the file.
+    const std::string stars = step.masked ? std::string(value.size(), '*') : std::string();
+    const std::string_view shown = step.masked ? std::string_view(stars) : value;
+    ShowText(ValuePlace(step), shown);
     PlaceText(step.prompt);
-    value = ReadStorableField(step.prompt.text, step.masked);
-    if (value.empty()) {
-      value = old.*step.field;
+    std::string typed =
+        ReadStorableField(step.prompt.text, step.masked, ShownCells(step, shown.size()));
+    // An empty entry keeps the value the field had when the dialog began.
+    if (typed.empty()) {
       every_field_typed = false;
+    } else {
+      value = std::move(typed);
     }
     if (step.field == &SettingsRecord::port_spec) ShowPortHint(value, false);
   }
@@ -163,7 +178,7 @@ void SetupDialog() {
   ReadSettings();
   AtStep(Routine::Setup, 5);
   ShowText(CheckingModem);
-  OpenModem();
+  OpenModem(settings.port_spec, settings.modem_setup, settings.bank_phone);
   AtStep(Routine::Setup, 6);
   WaitForKey();
   ClearScreen();

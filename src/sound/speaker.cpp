@@ -49,6 +49,14 @@ void DropTones() {
   Speaker().DropTones();
 }
 
+void PauseTones() {
+  Speaker().PauseTones();
+}
+
+void ResumeTones() {
+  Speaker().ResumeTones();
+}
+
 void ReleaseTones() {
   Speaker().ReleaseTones();
 }

@@ -40,6 +40,10 @@ class SpeakerBackEnd {
   // Stops the queued tones at once: the one sounding fades out within a few milliseconds, the
   // rest are dropped. The hold stays.
   virtual void DropTones() {}
+  // Lets the tone sounding end and starts none of the rest until ResumeTones, which plays them
+  // on spaced as they were, or DropTones, which drops them.
+  virtual void PauseTones() {}
+  virtual void ResumeTones() {}
   // Lets go of the hold; the tones still queued play on.
   virtual void ReleaseTones() {}
 };
@@ -61,6 +65,8 @@ void SilenceSpeaker();
 bool HoldTones();
 void QueueTone(const TouchTone& tone);
 void DropTones();
+void PauseTones();
+void ResumeTones();
 void ReleaseTones();
 
 }  // namespace quennick

@@ -45,7 +45,7 @@ void Synthesiser::StartBeep() {
 }
 
 void Synthesiser::QueueTouchTone(const TouchTone& tone) {
-  if (tones_end_ <= position_) {
+  if (!paused_ && tones_end_ <= position_) {
     tones_origin_ = position_;
     tones_ms_ = 0;
   }
@@ -54,12 +54,43 @@ void Synthesiser::QueueTouchTone(const TouchTone& tone) {
   std::int64_t start = tones_origin_ + sample_of_ms(tones_ms_);
   tones_ms_ += std::max(0, tone.duration_ms);
   std::int64_t end = tones_origin_ + sample_of_ms(tones_ms_);
-  tones_end_ = std::max(tones_end_, end);
+  std::int64_t& queue_end = paused_ ? held_end_ : tones_end_;
+  queue_end = std::max(queue_end, end);
   if (end <= start || tone.low_hz <= 0 || tone.high_hz <= 0) return;
   int loudness = std::clamp(tone.loudness, 0, static_cast<int>(std::size(TouchToneAmplitudes)) - 1);
   double radians = 2 * std::numbers::pi / rate_;
-  tones_.push_back({radians * tone.low_hz, radians * tone.high_hz,
-                    static_cast<double>(TouchToneAmplitudes[loudness]), start, end});
+  (paused_ ? held_ : tones_)
+      .push_back({radians * tone.low_hz, radians * tone.high_hz,
+                  static_cast<double>(TouchToneAmplitudes[loudness]), start, end});
+}
+
+void Synthesiser::PauseTouchTones() {
+  if (paused_) return;
+  paused_ = true;
+  pause_at_ = position_;
+  if (!tones_.empty() && tones_.front().start < position_) pause_at_ = tones_.front().end;
+  held_.clear();
+  while (!tones_.empty() && tones_.back().start >= pause_at_) {
+    held_.push_front(tones_.back());
+    tones_.pop_back();
+  }
+  held_end_ = tones_end_;
+  tones_end_ = std::min(tones_end_, pause_at_);
+}
+
+void Synthesiser::ResumeTouchTones() {
+  if (!paused_) return;
+  paused_ = false;
+  // The held timeline moves on by as long as it stood still.
+  std::int64_t shift = std::max(position_, pause_at_) - pause_at_;
+  for (Tone tone : held_) {
+    tone.start += shift;
+    tone.end += shift;
+    tones_.push_back(tone);
+  }
+  held_.clear();
+  tones_end_ = std::max(tones_end_, held_end_ + shift);
+  tones_origin_ += shift;
 }
 
 void Synthesiser::ClearTouchTones() {
@@ -78,6 +109,8 @@ void Synthesiser::ClearTouchTones() {
   tones_end_ = end;
   tones_origin_ = end;
   tones_ms_ = 0;
+  paused_ = false;
+  held_.clear();
 }
 
 void Synthesiser::Clear() {

@@ -47,6 +47,13 @@ class Synthesiser {
   // Drops the touch tones not yet begun; the one sounding fades out over TouchToneRampMs from
   // the next sample to render, so that the cut does not click. A tone queued next follows it.
   void ClearTouchTones();
+  // Lets the touch tone sounding now play to its end and holds those not yet begun, with the
+  // gaps between them, until ResumeTouchTones; tones queued meanwhile wait behind them, and
+  // ClearTouchTones drops them all.
+  void PauseTouchTones();
+  // Plays the held touch tones on from the next sample to render, spaced as they were.
+  void ResumeTouchTones();
+  bool TouchTonesPaused() const { return paused_; }
   // The sample at which the queued touch tones end; Position() when none remain.
   std::int64_t TouchTonesUntil() const { return std::max(position_, tones_end_); }
   // Drops the timeline, the beep and the touch tones.
@@ -97,6 +104,10 @@ class Synthesiser {
   std::int64_t tones_origin_ = 0;  // first sample of the current run of touch tones
   std::int64_t tones_ms_ = 0;      // milliseconds of that run so far
   std::int64_t tones_end_ = 0;
+  bool paused_ = false;
+  std::int64_t pause_at_ = 0;  // where the held tones' timeline stopped
+  std::deque<Tone> held_;
+  std::int64_t held_end_ = 0;  // where the held tones end on that timeline
 };
 
 }  // namespace quennick

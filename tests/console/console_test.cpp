@@ -99,6 +99,49 @@ TEST_F(Writing, ALineEndedOnRow25ScrollsTheAreaAbove) {
   EXPECT_EQ(CursorAt().row, 24);
 }
 
+// A text longer than the scrolling area can show (written without the fit rule, as a prompt is)
+// leaves the screen as writing it a character at a time would: the same pixels (a drawn box
+// scrolled along or away), the same characters, the same cursor. Each character of the text is its
+// own, so that a row out of place shows.
+TEST_F(Writing, ALongTextEndsAsWrittenCharacterByCharacter) {
+  struct LongCase {
+    const char* name;
+    int row, column;
+    std::size_t length;
+  };
+  const LongCase cases[] = {
+      {"from row 1, exactly 24 rows", 1, 1, 24 * 80},
+      {"from row 1, one more than 24 rows", 1, 1, 24 * 80 + 1},
+      {"from the middle of a row, many rows", 10, 50, 100 * 80 + 17},
+      {"past column 80 of row 24", 24, 81, 30 * 80},
+      {"from row 25, which keeps its part", 25, 70, 40 * 80 + 5},
+      {"a row short of scrolling away", 5, 1, 43 * 80},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text(c.length, ' ');
+    for (std::size_t i = 0; i < c.length; ++i)
+      text[i] = static_cast<char>(33 + (i * 7 + i / 80) % 90);
+    auto write = [&](bool at_once) {
+      ClearScreen();
+      SetColour(3);
+      DrawBox(4, 4, 635, 195, 12);
+      PlaceCursor(25, 1);
+      WriteText("row 25");
+      MoveCursor({c.row, c.column});
+      if (at_once) {
+        WriteCharacters(text);
+      } else {
+        for (char ch : text) WriteCharacters(std::string_view(&ch, 1));
+      }
+      return testing::ScreenPixels() + testing::ScreenText() + std::to_string(CursorAt().row) +
+             "," + std::to_string(CursorAt().column);
+    };
+    const std::string one_by_one = write(false);
+    EXPECT_EQ(write(true), one_by_one);
+  }
+}
+
 TEST_F(Writing, ACharacterTakesItsWholeCell) {
   DrawBox(0, 0, 639, 199, 9);
   SetColour(14);

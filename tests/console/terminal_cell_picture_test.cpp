@@ -36,7 +36,7 @@ TEST_F(CellPictures, ShowTheMenuFramesAsBoxDrawing) {
   const PictureCase cases[] = {
       {"outer top left corner", 8, 11, {U'┌', 9}},
       {"outer top edge over the inner corner", 8, 12, {U'╤', 12}},
-      {"both top edges", 8, 40, {U'═', 9}},
+      {"both top edges, in the inner frame's colour", 8, 40, {U'═', 12}},
       {"inner top right corner under the outer edge", 8, 68, {U'╤', 12}},
       {"outer top right corner", 8, 69, {U'┐', 9}},
       {"outer left edge", 12, 11, {U'│', 9}},
@@ -44,7 +44,7 @@ TEST_F(CellPictures, ShowTheMenuFramesAsBoxDrawing) {
       {"inner right edge", 12, 68, {U'│', 12}},
       {"outer right edge beside it", 12, 69, {U'│', 9}},
       {"inner bottom left corner over the outer edge", 16, 12, {U'╧', 12}},
-      {"both bottom edges", 16, 40, {U'═', 9}},
+      {"both bottom edges, in the inner frame's colour", 16, 40, {U'═', 12}},
       {"inner bottom right corner over the outer edge", 16, 68, {U'╧', 12}},
       {"outer bottom left corner", 16, 11, {U'└', 9}},
       {"outer bottom right corner", 16, 69, {U'┘', 9}},

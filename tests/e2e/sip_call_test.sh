@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program on "SIP:<uri>" with no account, calling a baresip far end on loopback: F5
 # places the call and the status window follows it; F6 sends the account number as RFC 4733
-# telephone-events at the S11 length and gap, which the far end reports and the wire shows; F4
-# hangs up with BYE; digits typed before the answer wait for it; Escape hangs up too.
+# telephone-events at the S11 length and gap, which the far end reports and the wire shows, and
+# says sent once they have gone; RTCP reaches the far end; F4 hangs up with BYE; no call is
+# placed by F6 to F8, nothing is kept while the call rings; Escape hangs up too.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -71,12 +72,19 @@ awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the far end's voice is $h
 decoded=("$far"/dump-*-dec.wav)
 spoken=$(share "${decoded[0]}" 1000)
 awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
+# The text says sent once the last end packets have gone: eight tones and seven gaps of 95 ms
+# take 1425 ms.
+began=$(date +%s%3N)
 keys F6
 wait_for "Your Account Number has been sent"
+took=$(($(date +%s%3N) - began))
+[ "$took" -ge 1400 ] || fail "sent was shown $took ms after F6, before the digits had gone"
 expect_far_digits "5551234#"
 expect_digit_times 95 95
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 760
+# RTCP both ways: the far end reports this end's RTCP (the first report goes 5 s into the call).
+far_event CALL_RTCP 10
 # F4: BYE, and the hang-up's own text stays.
 keys F4
 far_event CALL_CLOSED
@@ -110,24 +118,28 @@ far_event CALL_CLOSED
 expect_ended_restored
 stop_far_end
 
-# Digits typed while the call rings wait for the answer, then half a second more.
+# Only F5 places a call: F7 at the menu calls nobody. While the call rings nothing is kept for
+# the answer, neither the number of further F5s nor the code of F7; the status window says to
+# wait. After the answer the far end hears only what is sent then, half a second after it.
 start_far_end manual
 settings "SIP:$uri"
 start_on_line
+keys F7
+wait_status "No call is up"
+pane_row 22 | grep -q "F5 dials the bank" || fail "row 22 reads '$(pane_row 22)'"
 keys F5
 wait_status Ringing
-keys F7
-wait_for "Your Security Code has been sent"
-sleep 0.5
-[ -z "$(far_digits)" ] || fail "digits reached the far end before the answer"
+keys F5 F5 F7
+wait_status "Wait for the bank to answer"
 far_command accept
 far_event CALL_ESTABLISHED
-wait_far_digits 4
-[ "$(far_digits)" = "9999" ] || fail "the far end received '$(far_digits)'"
+wait_status Connected
+keys F6
+expect_far_digits "5551234#"
+[ "$(grep -c " CALL_INCOMING " "$far/events.log")" = 1 ] || fail "more than one call reached the far end"
 lead=$(awk '$2 == "CALL_ESTABLISHED" { e = $1 } $2 == "CALL_DTMF_START" && !s { s = $1 }
             END { printf "%d", (s - e) * 1000 }' "$far/events.log")
 [ "$lead" -ge 480 ] || fail "the first digit came $lead ms after the answer"
-wait_status Connected
 # Escape: the same hang-up, and the end within its limit.
 keys Escape
 far_event CALL_CLOSED 3

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # The ways a SIP call fails, each made by the test with a real baresip far end on loopback, and
 # what the status window then says: a user the far end does not know (404), a far end already
-# busy (486), the far end hanging up (BYE), no answer by the ring limit, nobody listening (the
+# busy (486), the far end hanging up (BYE), no answer by the ring limit (S7), nobody listening (the
 # program's own limit, not libre's 32 s), the far end gone mid-call (the RTP watchdog), F4
 # while it rings (CANCEL), Escape while the far end answers nothing (the BYE waited for at
 # most a second); and a far end without telephone-events, which gets the digits as tones in its
-# audio.
+# audio. The codes that baresip never sends (600, 603, 604, 484, 408, 480) come from a far end
+# of the test's own.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
 now_ms() { date +%s%3N; }
 
-# call_and_wait URI TEXT [SECONDS]: a fresh program calls URI; the status window must come to
-# read TEXT within SECONDS. Sets took to the milliseconds it took.
+# call_and_wait URI TEXT [SECONDS]: a fresh program with the modem setup $call_setup calls URI;
+# the status window must come to read TEXT within SECONDS. Sets took to the milliseconds it took.
 took=0
+call_setup=ATL3M2
 call_and_wait() {
   local began
-  settings "SIP:$1"
+  settings "SIP:$1" "$call_setup"
   start_on_line
   began=$(now_ms)
   keys F5
@@ -40,6 +42,23 @@ leave
 expect_ended_restored
 stop_far_end
 
+# The codes that baresip never sends, from a far end of the test's own that turns every call
+# down, one code per call: each F5 places a new call, and the status window names each end.
+refuser=$((base + 1))
+python3 "$e2e_dir/sip_refusing_far_end.py" "$refuser" 600 604 408 484 480 603 &
+refuser_pid=$!
+helper_pids+=("$refuser_pid")
+settings "SIP:sip:bank@127.0.0.1:$refuser"
+start_on_line
+for end in Busy "Not found" "No answer" "Not found" "No answer" Declined; do
+  keys F5
+  wait_status "$end"
+done
+leave
+expect_ended_restored
+kill "$refuser_pid"
+wait "$refuser_pid" 2>/dev/null || true
+
 # F4 while it rings: CANCEL, and the far end stops ringing.
 start_far_end manual
 call_and_wait "sip:bank@127.0.0.1:$sip_port" "Ringing"
@@ -49,9 +68,12 @@ wait_for "Modem Line Terminated!"
 leave
 expect_ended_restored
 
-# No answer: the far end rings until the program's ring limit of 30 s, then it is cancelled.
-call_and_wait "sip:bank@127.0.0.1:$sip_port" "No answer" 40
-[ "$took" -ge 29000 ] || fail "the ring limit came after $took ms"
+# No answer: the far end rings until the ring limit, the modem's S7 (30 s unless the setup sets
+# it; 2 s here), then it is cancelled.
+call_setup=ATL3M2S7=2
+call_and_wait "sip:bank@127.0.0.1:$sip_port" "No answer" 15
+call_setup=ATL3M2
+[ "$took" -ge 1900 ] || fail "the ring limit came after $took ms"
 for _ in $(seq 40); do
   [ "$(grep -c " CALL_CLOSED " "$far/events.log")" -ge 2 ] && break
   sleep 0.05

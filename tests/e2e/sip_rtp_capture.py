@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Records the RTP packets sent on the loopback interface to a range of UDP ports.
+"""Records the RTP packets (not the RTCP) sent on the loopback interface to a range of UDP ports.
 
 sip_rtp_capture.py LOW HIGH OUT: one line per packet to a port from LOW to HIGH, as
   <seconds> <pt> <marker> <seq> <timestamp> <payload bytes> [<event> <end> <volume> <duration>]
@@ -35,6 +35,8 @@ def main():
             rtp = udp[8:]
             if len(rtp) < 12 or rtp[0] >> 6 != 2:
                 continue
+            if 192 <= rtp[1] <= 223:
+                continue  # RTCP, told apart from RTP as RFC 5761 does
             marker, pt = rtp[1] >> 7, rtp[1] & 0x7F
             seq, timestamp = struct.unpack("!HI", rtp[2:8])
             payload = rtp[12 + 4 * (rtp[0] & 0x0F):]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SRTP when the account asks for it: with "mediaenc=srtp-mand" the call's audio and its
 # telephone-events go out encrypted, keyed by the SDP, and the far end (baresip with its srtp
-# module and the same setting) still hears every digit; a far end without SRTP is refused rather than spoken to in
+# module and the same setting) still hears every digit and takes this end's SRTCP; a far end without SRTP is refused rather than spoken to in
 # the clear.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
@@ -18,10 +18,12 @@ start_far_end auto
 call_and_send_account
 sleep 0.2
 if $wire; then
-  # SRTP adds a 10-byte tag to every payload: 320 bytes of 40 ms of G.711, 4 of an event.
+  # SRTP adds a 10-byte tag to every payload: 160 bytes of 20 ms of G.711, 4 of an event.
   sizes=$(awk 'NR > 1 { print $6 }' "$work/rtp.log" | sort -u | tr '\n' ' ')
-  [ "$sizes" = "14 330 " ] || fail "payload sizes on the wire: $sizes"
+  [ "$sizes" = "14 170 " ] || fail "payload sizes on the wire: $sizes"
 fi
+# RTCP goes as SRTCP: the far end reports only what it could decrypt.
+far_event CALL_RTCP 10
 leave
 far_event CALL_CLOSED
 expect_ended_restored

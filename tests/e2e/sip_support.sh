@@ -25,6 +25,9 @@ far="$work/far"
 mkdir -p "$far"
 far_pids=()
 helper_pids=()
+# A command that the far end, its helper and the program run under (ip netns exec NAME, for a
+# test in a network namespace); empty for none.
+run_in=()
 
 sip_cleanup() {
   local pid
@@ -38,7 +41,10 @@ sox -q -n -r 8000 -c 1 -b 16 "$far/voice.wav" synth 60 sine 440 vol 0.02
 # The program's microphone: silence.
 head -c 960000 /dev/zero >"$work/microphone.raw"
 
-# start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at 127.0.0.1:$sip_port,
+# The far end's address (its control port stays on 127.0.0.1).
+far_host=127.0.0.1
+
+# start_far_end [ANSWERMODE [CONFIG LINE...]]: baresip as user "bank" at $far_host:$sip_port,
 # answering by itself (auto) or only when told (manual), with $far_account added to its account
 # line; its events go to $far/events.log.
 far_account=""
@@ -46,8 +52,8 @@ start_far_end() {
   local answermode=${1:-auto}
   shift || true
   cat >"$far/config" <<EOF
-sip_listen 127.0.0.1:$sip_port
-net_interface 127.0.0.1
+sip_listen $far_host:$sip_port
+net_interface $far_host
 rtp_ports $rtp_low-$rtp_high
 jitter_buffer_delay 0-0
 audio_player aubridge,x
@@ -66,13 +72,13 @@ snd_path $far
 EOF
   local line
   for line in "$@"; do echo "$line" >>"$far/config"; done
-  echo "<sip:bank@127.0.0.1:$sip_port>;regint=0;answermode=$answermode$far_account" \
+  echo "<sip:bank@$far_host:$sip_port>;regint=0;answermode=$answermode$far_account" \
     >"$far/accounts"
-  baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
+  "${run_in[@]}" baresip -f "$far" </dev/null >"$far/baresip.log" 2>&1 &
   far_pids+=($!)
   rm -f "$far/events.log" "$far/commands"
   mkfifo "$far/commands"
-  python3 "$e2e_dir/sip_far_end.py" "$ctrl_port" "$far/events.log" "$far/commands" &
+  "${run_in[@]}" python3 "$e2e_dir/sip_far_end.py" "$ctrl_port" "$far/events.log" "$far/commands" &
   helper_pids+=($!)
   for _ in $(seq 200); do
     [ -s "$far/events.log" ] && return 0
@@ -156,7 +162,7 @@ start_on_line() {
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
+    "env -u DISPLAY -u WAYLAND_DISPLAY $program_env TERM=screen XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw SDL_DISKAUDIOFILEIN=microphone.raw ${run_in[*]} sh -c 'stty -a >stty.before; \"$program\" 2>stderr; echo \$? >status; stty -a >stty.after; exec sleep 600'"
   wait_for_menu
 }
 
@@ -179,6 +185,26 @@ status_line() {
   echo "${line%"${line##*[! ]}"}"
 }
 
+# The status window's second line, as status_line reads the first.
+status_detail_line() {
+  local line
+  line=$(pane_row 22)
+  line=${line:13:53}
+  line=${line#"${line%%[! ]*}"}
+  echo "${line%"${line##*[! ]}"}"
+}
+
+# wait_status_lines FIRST SECOND [SECONDS]: until the status window's two lines read FIRST and
+# SECOND, a text too long for one line.
+wait_status_lines() {
+  local first=$1 second=$2 seconds=${3:-10}
+  for _ in $(seq $((seconds * 20))); do
+    [ "$(status_line)" = "$first" ] && [ "$(status_detail_line)" = "$second" ] && return 0
+    sleep 0.05
+  done
+  fail "the status window never read '$first' over '$second'"
+}
+
 # wait_status TEXT [SECONDS]: until the status window's first line reads TEXT.
 wait_status() {
   local text=$1 seconds=${2:-10}
@@ -188,3 +214,48 @@ wait_status() {
   done
   fail "the status window never read '$text'"
 }
+
+# start_scripted_far_end: the tests' own far end (sip_scripted_far_end.py) as "bank" at
+# 127.0.0.1:$sip_port, its RTP on $rtp_low and its RTCP on the next port, its events in
+# $far/scripted.log; script_command gives it its commands. One that runs already is stopped.
+scripted_commands=0
+scripted_pid=""
+start_scripted_far_end() {
+  if [ -n "$scripted_pid" ]; then
+    kill "$scripted_pid" 2>/dev/null || true
+    while kill -0 "$scripted_pid" 2>/dev/null; do sleep 0.02; done
+  fi
+  rm -f "$far/scripted.log" "$far/script"
+  mkfifo "$far/script"
+  scripted_commands=0
+  python3 "$e2e_dir/sip_scripted_far_end.py" "$sip_port" "$rtp_low" "$far/scripted.log" \
+    "$far/script" &
+  scripted_pid=$!
+  helper_pids+=("$scripted_pid")
+  scripted_event READY
+}
+
+# script_command WORD...: one command to the scripted far end, waited for until it is done.
+script_command() {
+  scripted_commands=$((scripted_commands + 1))
+  echo "$*" >"$far/script"
+  for _ in $(seq 200); do
+    [ "$(grep -c " DONE " "$far/scripted.log")" -ge "$scripted_commands" ] && return 0
+    sleep 0.05
+  done
+  fail "the scripted far end did not do '$*'"
+}
+
+# scripted_event PATTERN [SECONDS]: until the scripted far end has logged a line that matches
+# the extended regular expression PATTERN (after its time).
+scripted_event() {
+  local pattern=$1 seconds=${2:-10}
+  for _ in $(seq $((seconds * 20))); do
+    grep -Eq "^[0-9.]+ $pattern" "$far/scripted.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the scripted far end never logged '$pattern'; it logged: $(cut -d' ' -f2 "$far/scripted.log" | uniq -c | tr '\n' ' ')"
+}
+
+# scripted_count PATTERN: how many lines of the scripted far end's log match PATTERN so far.
+scripted_count() { grep -Ec "^[0-9.]+ $1" "$far/scripted.log" || true; }

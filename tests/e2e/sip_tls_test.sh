@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SIP over TLS: the program calls a baresip far end on its TLS listener and its digits arrive;
-# a server certificate that no trusted authority issued, or one issued for another host, ends
-# the call before anything is said. The trusted authorities are the test's own, by OpenSSL's
-# SSL_CERT_FILE.
+# a server certificate that no trusted authority issued, one issued for another host, or one
+# that has expired ends the call before anything is said, and the status window says why. The
+# trusted authorities are the test's own, by OpenSSL's SSL_CERT_FILE. The ClientHello names the
+# host, but never an address.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 command -v openssl >/dev/null || {
@@ -27,11 +28,23 @@ make_server() {
     -CAcreateserial -days 2 -extfile "$pki/$2.ext" -out "$pki/$2.crt" 2>/dev/null
   cat "$pki/$2.crt" "$pki/$2.key" >"$pki/$2.pem"
 }
+# make_expired CA NAME SUBJECT_ALT_NAME: as make_server, valid for one day years ago.
+make_expired() {
+  make_server "$1" "$2" "$3"
+  : >"$pki/index.txt"
+  printf '[ca]\ndefault_ca=old\n[old]\ndatabase=%s\nnew_certs_dir=%s\nserial=%s\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n' \
+    "$pki/index.txt" "$pki" "$pki/$1.srl" >"$pki/ca.cnf"
+  openssl ca -batch -config "$pki/ca.cnf" -cert "$pki/$1.crt" -keyfile "$pki/$1.key" \
+    -in "$pki/$2.csr" -startdate 20200101000000Z -enddate 20200102000000Z \
+    -extfile "$pki/$2.ext" -notext -out "$pki/$2.crt" 2>/dev/null
+  cat "$pki/$2.crt" "$pki/$2.key" >"$pki/$2.pem"
+}
 make_ca trusted
 make_ca stranger
 make_server trusted loopback "IP:127.0.0.1"
 make_server trusted elsewhere "DNS:bank.example.org"
 make_server stranger forged "IP:127.0.0.1"
+make_expired trusted expired "IP:127.0.0.1"
 program_env="SSL_CERT_FILE=$pki/trusted.crt"
 settings "SIP:sip:bank@127.0.0.1:$((sip_port + 1));transport=tls"
 
@@ -43,15 +56,36 @@ far_event CALL_CLOSED
 expect_ended_restored
 stop_far_end
 
-# Issued by another authority, or for another host: refused, and the far end never rings.
-for server in forged elsewhere; do
+# Issued by another authority, for another host, or expired: refused, the status window says
+# which, and the far end never rings.
+for case in "forged:not trusted" "elsewhere:for another name" "expired:expired"; do
+  server=${case%%:*}
   start_far_end auto "sip_certificate $pki/$server.pem"
   start_on_line
   keys F5
-  wait_status "Call failed" 10
+  wait_status "Call failed: certificate ${case#*:}" 10
   grep -q " CALL_INCOMING " "$far/events.log" && fail "the $server certificate was taken"
   leave
   expect_ended_restored
   stop_far_end
 done
+
+# The server name in the ClientHello: the URI's host name, never an address.
+names_port=$((base + 3))
+python3 "$e2e_dir/sip_tls_names.py" "$names_port" "$pki/elsewhere.pem" "$work/names.log" &
+helper_pids+=($!)
+for _ in $(seq 100); do
+  grep -q LISTENING "$work/names.log" 2>/dev/null && break
+  sleep 0.05
+done
+for host in localhost 127.0.0.1; do
+  settings "SIP:sip:bank@$host:$names_port;transport=tls"
+  start_on_line
+  keys F5
+  wait_status "Call failed: certificate for another name" 10
+  leave
+  expect_ended_restored
+done
+[ "$(grep -v LISTENING "$work/names.log" | tr '\n' ' ')" = "localhost none " ] ||
+  fail "the server names sent: $(grep -v LISTENING "$work/names.log" | tr '\n' ' ')"
 echo PASS

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Prints the share of a sound's power that lies at one frequency, by Goertzel's recurrence.
 
-sip_tone_share.py FILE FREQUENCY: FILE is raw signed 16-bit mono at 8000 Hz, or a WAV file of
-that kind; its second to fourth seconds are read, past the start of a call.
+sip_tone_share.py FILE FREQUENCY [FROM TO]: FILE is raw signed 16-bit mono at 8000 Hz, or a WAV
+file of that kind; its second to fourth seconds are read, past the start of a call, or the seconds
+from FROM to TO.
 """
 import math
 import struct
@@ -24,7 +25,8 @@ def samples(path):
 
 
 def main():
-    values = samples(sys.argv[1])[RATE : RATE * 4]
+    start, end = (float(sys.argv[3]), float(sys.argv[4])) if len(sys.argv) > 4 else (1, 4)
+    values = samples(sys.argv[1])[int(RATE * start) : int(RATE * end)]
     if not values:
         print("0")
         return

@@ -16,6 +16,19 @@ status=0
 [ "$status" = 2 ] || fail "an unknown argument gave status $status"
 { [ "$(wc -l <err)" = 1 ] && [ ! -s out ]; } || fail "an unknown argument said: $(cat out err)"
 [ ! -e BANK.DAT ] || fail "an unknown argument started the program"
+# The message names the argument that is too many: after an option, the one that follows it.
+while IFS='|' read -r arguments named; do
+  status=0
+  # shellcheck disable=SC2086 # the arguments are words
+  "$program" $arguments >out 2>err || status=$?
+  [ "$status" = 2 ] || fail "$arguments: status $status"
+  grep -qF "unexpected argument \"$named\"" err || fail "$arguments said: $(cat err)"
+done <<'TABLE'
+--bogus|--bogus
+--version extra|extra
+--help extra|extra
+one two|one
+TABLE
 # An answer that cannot be written ends with status 1 and says why, on a pipe whose reader has
 # gone (no SIGPIPE ends it behind that) as on a full device.
 for option in --version --help; do
@@ -48,6 +61,19 @@ for display in "" ":97"; do
 done
 [ ! -e BANK.DAT ] || fail "the program ran without a screen"
 cd - >/dev/null
+
+# A terminal but no TERM: the line says that TERM is not set.
+runs=$((runs + 1))
+socket="$socket_base-$runs"
+tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
+  "env -u DISPLAY -u WAYLAND_DISPLAY -u TERM sh -c '\"$program\" 2>stderr; echo \$? >status; exec sleep 600'"
+for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.05; done
+[ "$(cat "$work/status")" = 1 ] || fail "no TERM: status $(cat "$work/status")"
+[ "$(cat "$work/stderr")" = "quennick: no display to open a window on, and TERM is not set" ] ||
+  fail "no TERM said: $(cat "$work/stderr")"
+stop
+rm -f "$work/status" "$work/stderr"
+[ ! -e "$work/BANK.DAT" ] || fail "the program ran without TERM"
 
 # A display that cannot be reached, in a terminal: the terminal shows the screen, and nothing SDL
 # printed about the display stands on it or on standard error.

@@ -14,12 +14,14 @@ coloured=$(tmux_ capture-pane -p -e -t q)
 grep -qF $'\e[1m\e[33m'"Quennick" <<<"$coloured" || fail "the title is not bright yellow"
 grep -qF $'\e[34m'"Clear" <<<"$coloured" || fail "F2's entry is not blue"
 grep -qF $'\e[1m\e[34m'"ESCAPE" <<<"$coloured" || fail "the Escape line is not light blue"
-# Where the menu frames meet, the inner frame's corners are light red on both sides, the outer
-# frame's light blue.
+# Where the menu frames meet, the outer frame's corners are light blue; the inner frame's
+# corners and the two frames' shared edges between them light red, the inner frame's colour,
+# which nothing else of its top and bottom would show.
 for row in 8 16; do
   frame_row=$(sed -n "${row}p" <<<"$coloured")
-  [ "$(grep -oF $'\e[31m'"$([ "$row" = 8 ] && echo ╤ || echo ╧)" <<<"$frame_row" | wc -l)" = 2 ] ||
-    fail "row $row: the inner frame's corners are not both light red: $(cat -v <<<"$frame_row")"
+  corner=$([ "$row" = 8 ] && echo ╤ || echo ╧)
+  grep -qF $'\e[31m'"$corner$(printf '═%.0s' $(seq 55))$corner"$'\e[34m' <<<"$frame_row" ||
+    fail "row $row: the inner frame's corners and edge are not light red: $(cat -v <<<"$frame_row")"
 done
 stop
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The program in a real xterm under Xvfb, at xterm's default size (80 x 24): the screenshot shows
-# the menu whole and F9's dark grey entry visible on black; Escape ends the program with status 0.
+# the menu whole and F9's dark grey entry visible on black; Alt plus a letter, which xterm's
+# default set-up sends as an 8-bit character, is refused at F8's entry and never reaches the
+# modem; Escape ends the program with status 0 and xterm's metaSendsEscape as it was found.
 # Usage: xterm_menu_test.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
@@ -13,9 +15,16 @@ start_xvfb
 run_dir="$window_tmp/run"
 mkdir -p "$run_dir"
 printf '"","5551234","12345678","9999","MODEM.TXT","ATL3M2"\r\n' >"$run_dir/BANK.DAT"
+# mode FILE: xterm's answer to a query of metaSendsEscape (DECRQM 1036), as cat -v shows it.
+cat >"$run_dir/mode" <<'SCRIPT'
+stty -icanon -echo min 0 time 10
+printf '\033[?1036$p'
+dd bs=64 count=1 2>/dev/null | cat -v >"$1"
+stty icanon echo
+SCRIPT
 # Inside xterm the program must not see the display, or it would open its own window.
 (cd "$run_dir" && LC_ALL=C.UTF-8 exec xterm -title quennick-xterm -e sh -c \
-  "stty size >size; env -u DISPLAY '$program' 2>stderr; echo \$? >status") \
+  "sh mode mode.before; stty size >size; env -u DISPLAY '$program' 2>stderr; echo \$? >status; sh mode mode.after") \
   >"$window_tmp/xterm.log" 2>&1 &
 program_pid=$!
 
@@ -72,7 +81,13 @@ if [ -n "$missing" ]; then
 fi
 
 # Keys reach xterm through the X test extension at the pointer, as a user's keyboard would.
+# At F8's entry Alt+A is refused; only the digit typed after it is sent.
 xdotool mousemove --window "$wid" 100 100
+xdotool key F8
+sleep 0.3
+xdotool key alt+a
+sleep 0.3
+xdotool key 1 Return
 xdotool key Escape
 # Apart from Escape by more than the terminal's escape delay, so that it is no Alt+Space.
 sleep 1
@@ -83,4 +98,18 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$run_dir/status" 2>/dev/null)" = 0 ] ||
   fail "Escape did not end the program with status 0: $(cat "$run_dir/stderr" 2>/dev/null)"
+# The port file is written out as the program ends.
+dialled=$(grep -a ATDT "$run_dir/MODEM.TXT" | od -An -c | tr -s ' ')
+[ "$dialled" = "$(printf 'ATDT1;^M\r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "F8 with Alt+A and 1 sent:$dialled"
+for _ in $(seq 50); do
+  [ -s "$run_dir/mode.after" ] && break
+  sleep 0.1
+done
+# 2: reset, as xterm starts.
+# shellcheck disable=SC2016 # the answer's own "$"
+[ "$(cat "$run_dir/mode.before")" = '^[[?1036;2$y' ] ||
+  fail "before the run xterm answered $(cat "$run_dir/mode.before")"
+[ "$(cat "$run_dir/mode.after")" = "$(cat "$run_dir/mode.before")" ] ||
+  fail "metaSendsEscape was $(cat "$run_dir/mode.before") before the run, $(cat "$run_dir/mode.after") after it"
 echo PASS

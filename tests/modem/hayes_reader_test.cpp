@@ -11,7 +11,7 @@ namespace quennick {
 namespace {
 
 // The events in a short form: "1:95/2" a tone of digit, milliseconds and loudness; "-95" a
-// pause; "S(95,2,3)" a setting with S11, S8 and the loudness from then on; "H"; "Z".
+// pause; "S(95,2,3,30)" a setting with S11, S8, the loudness and S7 from then on; "H"; "Z".
 std::string Describe(const std::vector<HayesEvent>& events) {
   std::string text;
   for (const HayesEvent& e : events) {
@@ -29,7 +29,7 @@ std::string Describe(const std::vector<HayesEvent>& events) {
       case HayesEventKind::Setting:
         text += "S(";
         text += std::to_string(r.tone_ms) + "," + std::to_string(r.comma_pause_s) + "," +
-                std::to_string(r.loudness) + ")";
+                std::to_string(r.loudness) + "," + std::to_string(r.answer_wait_s) + ")";
         break;
       case HayesEventKind::HangUp:
         text += "H";
@@ -56,12 +56,12 @@ const ReaderCase ReaderCases[] = {
      "*:95/2 -95 #:95/2 -95 A:95/2 -95 B:95/2 -95 C:95/2 -95 D:95/2 -95"},
     {"repeated digits stay apart", "ATDT00\r", "0:95/2 -95 0:95/2 -95"},
     {"a comma pauses S8 seconds", "ATDT1,2\r", "1:95/2 -95 -2000 2:95/2 -95"},
-    {"S8 changes the comma", "ATS8=5DT1,\r", "S(95,5,2) 1:95/2 -95 -5000"},
-    {"S8=0: a comma without a pause", "ATS8=0DT,1\r", "S(95,0,2) 1:95/2 -95"},
+    {"S8 changes the comma", "ATS8=5DT1,\r", "S(95,5,2,30) 1:95/2 -95 -5000"},
+    {"S8=0: a comma without a pause", "ATS8=0DT,1\r", "S(95,0,2,30) 1:95/2 -95"},
     {"W pauses 2 s", "ATDTW1\r", "-2000 1:95/2 -95"},
-    {"S11 lasts to the next lines", "ATS11=70\rATDT1\r", "S(70,2,2) 1:70/2 -70"},
+    {"S11 lasts to the next lines", "ATS11=70\rATDT1\r", "S(70,2,2,30) 1:70/2 -70"},
     {"S11 from 50 to 255 only", "ATS11=49S11=256DT1\rATS11=50S11=255\r",
-     "1:95/2 -95 S(50,2,2) S(255,2,2)"},
+     "1:95/2 -95 S(50,2,2,30) S(255,2,2,30)"},
     {"S8 up to 255 only", "ATS8=256DT,\r", "-2000"},
     {"blanks, dashes, brackets and the printable ^M are only for the eye",
      "ATDT (55) 1-2 ^M;^M\r", "5:95/2 -95 5:95/2 -95 1:95/2 -95 2:95/2 -95"},
@@ -69,14 +69,16 @@ const ReaderCase ReaderCases[] = {
      "1:95/2 -95 2:95/2 -95 A:95/2 -95 B:95/2 -95 -2000 #:95/2 -95"},
     {"a semicolon ends the dial string; commands after it run", "ATDT1;H0\r", "1:95/2 -95 H"},
     {"L0 to L3 set the loudness; L alone is L0", "ATL3DT1\rATLDT2\r",
-     "S(95,2,3) 1:95/3 -95 S(95,2,0) 2:95/0 -95"},
+     "S(95,2,3,30) 1:95/3 -95 S(95,2,0,30) 2:95/0 -95"},
     {"L4 is no loudness", "ATL4DT1\r", "1:95/2 -95"},
-    {"the setup line", "ATL3M2;^M\r", "S(95,2,3)"},
+    {"the setup line", "ATL3M2;^M\r", "S(95,2,3,30)"},
     {"H and H0 end the call; H1 does not", "ATH\rATH0^M\rATH1\r", "H H"},
-    {"Z resets the registers and ends the line", "ATL0S11=60S8=9\rATZDT1\rATDT2,\r",
-     "S(95,2,0) S(60,2,0) S(60,9,0) Z 2:95/2 -95 -2000"},
+    {"Z resets the registers and ends the line", "ATL0S11=60S8=9S7=5\rATZDT1\rATDT2,\r",
+     "S(95,2,0,30) S(60,2,0,30) S(60,9,0,30) S(60,9,0,5) Z 2:95/2 -95 -2000"},
     {"the reset line of F4", "ATZ;^M\r", "Z"},
-    {"other commands and S registers are ignored", "ATM1E0Q1S7=60S0=1S11?X4\r", ""},
+    {"S7 sets the wait for the answer, 1 to 255 s", "ATS7=0S7=256\rATS7=1\rATS7=255\r",
+     "S(95,2,2,1) S(95,2,2,255)"},
+    {"other commands and S registers are ignored", "ATM1E0Q1S0=1S11?X4\r", ""},
     {"extended commands take their letter with them", "AT&Z&F\\N3%C1^H\r", ""},
     {"a line that is not AT is ignored", "DT123\rXATDT1\rA T1\r", ""},
     {"blanks and a line feed before the AT", "\n  ATDT1\r", "1:95/2 -95"},

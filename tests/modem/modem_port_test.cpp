@@ -18,9 +18,10 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "settings/settings.h"
 #include "support/headless_display.h"
+#include "support/modem_on_settings.h"
 #include "support/run_time_error.h"
 #include "support/simulated_serial.h"
 #include "support/temp_dir.h"
@@ -61,7 +62,7 @@ class ModemPort : public ::testing::Test {
   int Open(std::string_view options = "") {
     Com2();
     settings.port_spec = "COM2:19200,N,8,1" + std::string(options);
-    return ErrorFrom(OpenModem);
+    return ErrorFrom(testing::OpenModemOnSettings);
   }
   // Everything that reached the modem once the port has closed.
   std::string BytesAfterClose() {
@@ -221,7 +222,7 @@ TEST_F(ModemPort, ASendWithCtsDownFailsAfterItsTimeOutAndTheBytesBeforeAreSent) 
 TEST_F(ModemPort, ClosingWithCtsDownGivesUpDrainingAndDropsTheLines) {
   settings.port_spec = "COM2:300,N,8,1,CS220";
   Com2();
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   Com2().SetCts(false);
   auto start = std::chrono::steady_clock::now();
   ClosePort();
@@ -258,6 +259,25 @@ TEST_F(ModemPort, AFullQueueKeepsTheBytesInOrderAndSendWaitsForRoom) {
   for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_LE(sent[i - 1].time, sent[i].time);
 }
 
+TEST_F(ModemPort, TheReopenAfterASaveHoldsDtrLowLongEnoughForTheModemToHangUp) {
+  ASSERT_EQ(Open(), 0);
+  // F3's and F9's save: the port closes for the file, then opens again.
+  ASSERT_EQ(ErrorFrom([] {
+              WriteSettings();
+              ReadSettings();
+              testing::OpenModemOnSettings();
+            }),
+            0);
+  EXPECT_TRUE(Com2().Dtr());
+  std::vector<testing::ControlChange> dtr;
+  for (const auto& change : Com2().Changes()) {
+    if (change.line == 'D') dtr.push_back(change);
+  }
+  ASSERT_EQ(dtr.size(), 3u);
+  EXPECT_FALSE(dtr[1].up);
+  EXPECT_GE(dtr[2].time - dtr[1].time, 500ms);
+}
+
 TEST_F(ModemPort, TheModemsAnswersChangeNothing) {
   ASSERT_EQ(Open(), 0);
   for (int i = 0; i < 50; ++i) Com2().Answer("OK\r\n");
@@ -285,7 +305,7 @@ TEST_F(ModemPort, CtrlBreakWhileTheOpenWaitsEndsTheProgram) {
       std::this_thread::sleep_for(20ms);
     testing::Press(Char(' '));
   });
-  EXPECT_THROW(OpenModem(), ProgramEnd);
+  EXPECT_THROW(testing::OpenModemOnSettings(), ProgramEnd);
   user.join();
   EXPECT_EQ(TextAt(1, 1, 7), "*Break*");
   EXPECT_FALSE(Com2().Claimed());
@@ -312,7 +332,7 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.port_spec);
     settings.port_spec = c.port_spec;
-    EXPECT_EQ(ErrorFrom(OpenModem), c.error);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), c.error);
     EXPECT_EQ(Channel1(), nullptr);
     EXPECT_FALSE(Com2().Claimed());
   }
@@ -321,13 +341,13 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
   EXPECT_EQ(Open(), 70);
   Com2().open_error = 0;
   ASSERT_EQ(Open(), 0);
-  EXPECT_EQ(ErrorFrom(OpenModem), 55);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 55);
 }
 
 TEST_F(ModemPort, AFileChannelIsEmptiedAtTheOpenAndWrittenInPlaceInBlocksOf512Bytes) {
   settings.port_spec = "MODEM.TXT";
   directory.WriteFile("MODEM.TXT", std::string(2000, 'o'));
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "") << "emptied at the open";
   EXPECT_EQ(ErrorFrom(DialBank), 0);
   std::string digits(600, '7');  // more than one block of 512 bytes
@@ -338,7 +358,7 @@ TEST_F(ModemPort, AFileChannelIsEmptiedAtTheOpenAndWrittenInPlaceInBlocksOf512By
   ClosePort();
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), lines);
   std::filesystem::remove("MODEM.TXT");
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ClosePort();
   struct stat status {};
   ASSERT_EQ(stat("MODEM.TXT", &status), 0);
@@ -352,31 +372,31 @@ TEST_F(ModemPort, AFileChannelTakenByAnotherCopyIsRefusedAndKeepsItsLines) {
   int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as the other copy's channel holds it
-  EXPECT_EQ(ErrorFrom(OpenModem), 70);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 70);
   EXPECT_EQ(Channel1(), nullptr);
   EXPECT_EQ(directory.ReadFile("MODEM.TXT"), "ATDT1;^M\r\n");
   ::close(other);
-  EXPECT_EQ(ErrorFrom(OpenModem), 0);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
 }
 
 TEST_F(ModemPort, AFileChannelKeepsItsLockBetweenACloseAndTheReopen) {
   settings.port_spec = "MODEM.TXT";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ClosePort();  // as the setup's save closes the port before it opens it again
   int other = ::open("MODEM.TXT", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another copy could take the file";
   ::close(other);
-  EXPECT_EQ(ErrorFrom(OpenModem), 0) << "the session opens it again";
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0) << "the session opens it again";
   ClosePort();
 }
 
 TEST_F(ModemPort, ANewPortFileIs0600WhateverTheUmaskAndOpensAgain) {
   settings.port_spec = "MODEM.TXT";
   mode_t old_umask = ::umask(0277);
-  int first = ErrorFrom(OpenModem);
+  int first = ErrorFrom(testing::OpenModemOnSettings);
   ClosePort();
-  int again = ErrorFrom(OpenModem);  // the setup's reopen, or the next start
+  int again = ErrorFrom(testing::OpenModemOnSettings);  // the setup's reopen, or the next start
   ClosePort();
   ::umask(old_umask);
   EXPECT_EQ(first, 0);
@@ -401,7 +421,7 @@ TEST_F(ModemPort, ANewPortFileWithNoFreeInodeIs67) {
     ::close(fd);
   }
   settings.port_spec = "disk/MODEM.TXT";
-  EXPECT_EQ(ErrorFrom(OpenModem), 67);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 67);
   EXPECT_EQ(Channel1(), nullptr);
 }
 
@@ -418,7 +438,7 @@ TEST_F(ModemPort, APortThatIsTheSettingsFileIsRefusedWith75AndTheFileKept) {
                                   std::string("sub/HARD.DAT")}) {
     SCOPED_TRACE(name);
     settings.port_spec = name;
-    EXPECT_EQ(ErrorFrom(OpenModem), 75);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 75);
     EXPECT_EQ(Channel1(), nullptr);
     ClosePort();
     EXPECT_EQ(directory.ReadFile("BANK.DAT"), record);
@@ -442,7 +462,7 @@ TEST_F(ModemPort, APortThatIsTheProgramsOwnTerminalIsRefusedWith68) {
     SCOPED_TRACE(device);
     serial->Device(device);  // a line the simulated back end would open
     settings.port_spec = device + ":2400,N,8,1";
-    EXPECT_EQ(ErrorFrom(OpenModem), 68);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
     EXPECT_EQ(Channel1(), nullptr);
     ClosePort();
     EXPECT_EQ(serial->Device(device).Opens(), 0);
@@ -455,7 +475,7 @@ TEST_F(ModemPort, TheScreenChannelWritesAtTheCursor) {
   settings.port_spec = "SCRN:";
   PlaceCursor(5, 3);
   SetColour(12);
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   PortWriteLine("ATH0");
   EXPECT_EQ(TextAt(5, 3, 9), "ATL3M2;^M");
   EXPECT_EQ(testing::ColourAt(5, 3), 12);

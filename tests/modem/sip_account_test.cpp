@@ -162,7 +162,38 @@ TEST_F(AccountFileTest, TheFirstLineThatIsNoCommentIsTheAccount) {
   // A link is not followed: the file must be the owner's own.
   std::filesystem::create_symlink(Write("<sip:a@b>\n", 0600), directory.Path() / "link");
   EXPECT_EQ(ReadSipAccountFile((directory.Path() / "link").string()).state,
-            AccountFileState::Unreadable);
+            AccountFileState::SymbolicLink);
+  EXPECT_EQ(ReadSipAccountFile(directory.Path().string()).state, AccountFileState::Unreadable);
+}
+
+TEST_F(AccountFileTest, AFileBeyond4096BytesIsRefusedWholeNeverCut) {
+  // The password runs to the file's last byte, so a cut would shorten it.
+  const std::string head = "<sip:bank@127.0.0.1>;auth_pass=";
+  for (std::size_t size :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
+    SCOPED_TRACE(size);
+    std::string password(size - head.size(), 'p');
+    AccountFile file = ReadSipAccountFile(Write(head + password, 0600));
+    if (size <= LongestSipAccountFile) {
+      ASSERT_EQ(file.state, AccountFileState::Usable);
+      EXPECT_EQ(file.account.password.Text(), password);
+    } else {
+      EXPECT_EQ(file.state, AccountFileState::TooLong);
+      EXPECT_EQ(file.account.password.Text(), "");
+    }
+  }
+}
+
+TEST_F(AccountFileTest, AnotherUsersFileIsRefusedWhateverItsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  for (mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(mode);
+    std::string path = Write("<sip:bank@127.0.0.1>;auth_pass=pw\n", mode);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    AccountFile file = ReadSipAccountFile(path);
+    EXPECT_EQ(file.state, AccountFileState::OtherOwner);
+    EXPECT_EQ(file.account.password.Text(), "");
+  }
 }
 
 TEST(SipAccount, ThePathFollowsXdgConfigHome) {

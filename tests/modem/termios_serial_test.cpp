@@ -19,6 +19,7 @@
 #include "modem/line_row.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
+#include "support/modem_on_settings.h"
 #include "support/run_time_error.h"
 
 namespace quennick {
@@ -39,6 +40,8 @@ TEST(TermiosSettings, EachLineSettingIsItsFlags) {
       {Line(75, Parity::Mark, 5, StopBits::One),    CS5, PARENB | PARODD | CMSPAR, false, B75},
       {Line(19200, Parity::Space, 6, StopBits::Two), CS6, PARENB | CMSPAR,         true,  B19200},
       {Line(1800, Parity::None, 8, StopBits::One),  CS8, 0,                        false, B1800},
+      // A UART sends 1.5 stop bits for CSTOPB with 5 data bits.
+      {Line(110, Parity::None, 5, StopBits::OneAndHalf), CS5, 0,                   true,  B110},
   };
   // clang-format on
   for (const FlagCase& c : cases) {
@@ -55,8 +58,40 @@ TEST(TermiosSettings, EachLineSettingIsItsFlags) {
     EXPECT_EQ(cfgetospeed(&t), c.speed);
   }
   termios t{};
-  EXPECT_FALSE(TermiosFor(Line(300, Parity::None, 8, StopBits::OneAndHalf), t));
+  for (int data_bits : {6, 7, 8}) {
+    EXPECT_FALSE(TermiosFor(Line(300, Parity::None, data_bits, StopBits::OneAndHalf), t))
+        << data_bits << " data bits send 2 stop bits for CSTOPB";
+  }
   EXPECT_FALSE(TermiosFor(Line(2401, Parity::None, 8, StopBits::One), t));
+}
+
+TEST(TermiosSettings, WhatTheDeviceReadsBackMustHoldEveryLineSetting) {
+  termios asked{};
+  ASSERT_TRUE(TermiosFor(Line(2400, Parity::Mark, 7, StopBits::Two), asked));
+  asked.c_iflag |= INPCK;
+  struct ReadBackCase {
+    const char* name;
+    void (*change)(termios&);
+    bool taken;
+  };
+  // clang-format off
+  const ReadBackCase cases[] = {
+      {"all of it", [](termios&) {}, true},
+      {"flags beside the line settings", [](termios& t) { t.c_iflag |= IXON; t.c_cflag &= ~HUPCL; }, true},
+      {"8 data bits kept", [](termios& t) { t.c_cflag = (t.c_cflag & ~CSIZE) | CS8; }, false},
+      {"no mark parity", [](termios& t) { t.c_cflag &= ~CMSPAR; }, false},
+      {"no parity at all", [](termios& t) { t.c_cflag &= ~(PARENB | PARODD | CMSPAR); }, false},
+      {"1 stop bit", [](termios& t) { t.c_cflag &= ~CSTOPB; }, false},
+      {"another speed", [](termios& t) { cfsetospeed(&t, B9600); }, false},
+      {"another input speed", [](termios& t) { cfsetispeed(&t, B9600); }, false},
+      {"no parity check", [](termios& t) { t.c_iflag &= ~INPCK; }, false},
+  };
+  // clang-format on
+  for (const ReadBackCase& c : cases) {
+    termios got = asked;
+    c.change(got);
+    EXPECT_EQ(LineSettingsTaken(asked, got), c.taken) << c.name;
+  }
 }
 
 // A pseudo-terminal: the master held here, the slave's path.
@@ -90,7 +125,7 @@ class TermiosPort : public ::testing::Test {
 
 TEST_F(TermiosPort, TheSettingsReachThePseudoTerminalAndTheSetupLineArrives) {
   settings.port_spec = pty.path + ":2400,N,8,2";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   int fd = open(pty.path.c_str(), O_RDONLY | O_NOCTTY);
   termios t{};
   ASSERT_EQ(tcgetattr(pty.master, &t), 0);
@@ -112,7 +147,7 @@ TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
     settings.port_spec = pty.path + line;
     SCOPED_TRACE(settings.port_spec);
     for (int open = 0; open < 2; ++open) {
-      ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+      ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
       ClosePort();
     }
   }
@@ -120,14 +155,17 @@ TEST_F(TermiosPort, APseudoTerminalTakesParityAndSevenBitsAtEveryOpen) {
   ASSERT_EQ(tcgetattr(pty.master, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B2400);
   EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
-  // What a real port cannot set is still refused.
-  settings.port_spec = pty.path + ":2400,,,1.5";
-  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+  // 1.5 stop bits, which a real port sends only with 5 data bits; 110,N,5 has them by default.
+  for (const char* line : {":2400,,,1.5", ":2400,N,8,01.5", ":110,N,5"}) {
+    settings.port_spec = pty.path + line;
+    EXPECT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0) << settings.port_spec;
+    ClosePort();
+  }
 }
 
 TEST_F(TermiosPort, AFarEndGoneMidSendIsAnIoErrorWithNoLineWatched) {
   settings.port_spec = pty.path + ":1200,N,8,1,RS,CS0,DS0,CD0,TB16";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   // The far end reads the setup line and a little more, then goes.
   std::thread far_end([&] {
     std::string got(32, '\0');
@@ -176,7 +214,7 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   ASSERT_NE(geteuid(), 0u);
   int before = OpenDescriptors();
   settings.port_spec = pty.path + ":2400,N,8,1";
-  ASSERT_EQ(testing::ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 0);
   // Another program: TIOCEXCL refuses its open; one that locks the device finds it locked.
   EXPECT_LT(open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK), 0);
   EXPECT_EQ(errno, EBUSY);
@@ -193,7 +231,7 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   close(fd);
   // A failed open releases everything too.
   settings.port_spec = pty.path + ":2401";
-  EXPECT_EQ(testing::ErrorFrom(OpenModem), 64);
+  EXPECT_EQ(testing::ErrorFrom(testing::OpenModemOnSettings), 64);
   EXPECT_EQ(OpenDescriptors(), before);
   fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);

@@ -1,6 +1,7 @@
 // ModemPort on "TONE:", the virtual voice modem: the tones of F5 to F8 rendered by the speaker's
 // synthesis, decoded by a real DTMF decoder and measured sample by sample.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <array>
 #include <chrono>
@@ -19,8 +20,9 @@
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "control/errors.h"
+#include "control/identity.h"
 #include "modem/channel.h"
-#include "modem/dialing.h"
+#include "program/dialing.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
@@ -29,6 +31,7 @@
 #include "sound/sdl/sdl_speaker.h"
 #include "sound/speaker.h"
 #include "support/headless_display.h"
+#include "support/modem_on_settings.h"
 #include "support/recording_speaker.h"
 #include "support/run_time_error.h"
 #include "support/temp_dir.h"
@@ -79,7 +82,7 @@ class TonePort : public ::testing::Test {
     UseSpeaker(nullptr);
     speaker.emplace(Rate);
     UseSpeaker(&*speaker);
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     EXPECT_EQ(ErrorFrom(actions), 0);
     EXPECT_EQ(ErrorFrom(ClosePort), 0);
     EXPECT_EQ(speaker->tone_holds, 0);
@@ -266,7 +269,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   for (auto [port_spec, error] : cases) {
     SCOPED_TRACE(port_spec);
     settings.port_spec = port_spec;
-    EXPECT_EQ(ErrorFrom(OpenModem), error);
+    EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), error);
     EXPECT_EQ(Channel1() != nullptr, error == 0);
     ResetChannels();
     std::filesystem::remove("TONE");
@@ -274,7 +277,7 @@ TEST_F(TonePort, TheNameInAnyCaseNothingAfterTheColonAndNoAudioDevice) {
   EXPECT_EQ(speaker->tone_holds, 0);
   UseSpeaker(nullptr);  // the silent speaker: no audio device
   settings.port_spec = "TONE:";
-  EXPECT_EQ(ErrorFrom(OpenModem), 68);
+  EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
   EXPECT_EQ(Channel1(), nullptr);
 }
 
@@ -314,13 +317,13 @@ bool CanDecode() {
 TEST_F(TonePortOnDevice, TheCloseReturnsAtOnceAndTheQueuedTonesPlayOn) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.security_code = "123456";  // the last tone ends 6 * 190 - 95 ms after the first began
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ErrorFrom(SendSecurityCode), 0);
   ClosePort();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);  // queued, not played
   // A dial on the port opened again queues behind them.
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT7;^M"); }), 0);
   ClosePort();
   std::this_thread::sleep_for(2000ms);
@@ -342,7 +345,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(directory.Path() / "audio.raw");
     settings.modem_setup = "ATS8=1";
-    ASSERT_EQ(ErrorFrom(OpenModem), 0);
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
     // The 2 would begin 1190 ms after the 1.
     ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
     std::this_thread::sleep_for(400ms);
@@ -357,7 +360,7 @@ TEST_F(TonePortOnDevice, AHangUpOrAResetStopsTheTonesAtOnceAndLaterDialsPlay) {
 TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // Straight to the port, so that the ending's texts come at the top of a clear screen.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::thread user([] {
@@ -378,11 +381,58 @@ TEST_F(TonePortOnDevice, CtrlBreakAtALineReadStopsTheTones) {
 TEST_F(TonePortOnDevice, TheIntruderEndingStopsTheTonesBeforeItsTune) {
   if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
   settings.modem_setup = "ATS8=1";
-  ASSERT_EQ(ErrorFrom(OpenModem), 0);
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   // The 2 would begin 1190 ms after the 1, while the alarm tune plays.
   ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_THROW(IntruderExit(), ProgramEnd);
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
+}
+
+// A hash of `password` at the most costs that a check runs, so that the check outlasts a tone.
+std::string SlowHash(const std::string& password) {
+  char hash[crypto_pwhash_STRBYTES];
+  EXPECT_EQ(crypto_pwhash_str_alg(hash, password.data(), password.size(), 10,
+                                  std::size_t{256} << 20, crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  return hash;
+}
+
+TEST_F(TonePortOnDevice, AWrongOldPasswordCutsTheTonesAtItsEnterAndARightOneLetsThemPlayOn) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  ASSERT_EQ(sodium_init() >= 0, true);
+  // The 2 begins 510 ms after the 1, long before the check of the Enter typed at once ends.
+  settings.modem_setup = "ATS11=255";
+  settings.password = SlowHash("RIGHT");
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT12;^M"); }), 0);
+  testing::Type("wrong\r");
+  EXPECT_THROW(ChangePassword(), ProgramEnd);
+  // The 1 may have begun before the Enter, or not yet where the device starts late.
+  std::string heard = DecodedFromDevice(directory.Path());
+  EXPECT_TRUE(heard == "1" || heard.empty()) << heard;
+
+  std::filesystem::remove(directory.Path() / "audio.raw");
+  settings_file_name = "BANK.DAT";
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT34;^M"); }), 0);
+  testing::Type("right\rnew\rnew\r");
+  ASSERT_EQ(ErrorFrom(ChangePassword), 0);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(DecodedFromDevice(directory.Path()), "34");
+}
+
+TEST_F(TonePortOnDevice, ASetupThatMovesThePortElsewhereCutsTheTonesStillToPlay) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  settings.modem_setup = "ATS8=1";
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  // The 2 would begin 1190 ms after the 1.
+  ASSERT_EQ(ErrorFrom([] { PortWriteLine("ATDT1,2;^M"); }), 0);
+  ClosePort();
+  std::this_thread::sleep_for(300ms);
+  settings.port_spec = "MODEM.TXT";
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(DecodedFromDevice(directory.Path()), "1");
 }
 

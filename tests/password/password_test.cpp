@@ -255,6 +255,26 @@ TEST_F(Password, AVerifyFailureSavesNothingAndRestartsFromTheOldPassword) {
   EXPECT_EQ(run.Finish(), 0);
 }
 
+TEST_F(Password, AStoredHashWithCostsNoCheckRunsSaysHowToResetItAndEnds) {
+  // Four thousand million passes: hours of work at 100% of a core for any entry.
+  std::string stored = HashPassword("Open Sesame");
+  stored.replace(stored.find("t=3"), 3, "t=4294967295");
+  StartWith(stored);
+  EXPECT_EQ(RowText(5),
+            std::string(9, ' ') + "The stored password cannot be checked." + std::string(33, ' '));
+  EXPECT_EQ(ColourAt(5, 10), 10);
+  EXPECT_EQ(TextAt(7, 10, 68),
+            "To reset it, empty the first field of BANK.DAT, so that it reads \"\".");
+  EXPECT_EQ(TextAt(8, 10, 62), "The program then starts without a password; F9 sets a new one.");
+  EXPECT_EQ(TextAt(22, 28, 24), " Press a key to continue");
+  Press(Char(' '));
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.display.restores, 1);
+  EXPECT_EQ(run.ReadFile("BANK.DAT"), BankFile(stored));
+  EXPECT_TRUE(speaker.Events().empty()) << "no intruder ending";
+  EXPECT_EQ(Modem().Opens(), 0);
+}
+
 TEST(EntriesMatch, TurnsOnlyTheLettersAToZIntoCapitals) {
   struct Case {
     const char* first;

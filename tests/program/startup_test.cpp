@@ -55,19 +55,46 @@ TEST_F(Program, OtherKeysInTheIdleLoopChangeNothing) {
   EXPECT_TRUE(run.Running());
 }
 
-// The way out when the exit's own modem lines keep failing.
+// The way out when the exit's own modem lines keep failing. Its texts stand where the menu
+// leaves the cursor, in its colour, and below the status window, whatever moved the cursor
+// since (F2 leaves it in row 23): the status window keeps what it shows.
 TEST_F(Program, CtrlCOrCtrlBreakInTheIdleLoopBreaksOffTheProgramAfterAKey) {
-  for (Key brk : {Char(3), CtrlBreak}) {
-    SCOPED_TRACE(brk == CtrlBreak ? "Ctrl+Break" : "Ctrl+C");
+  struct BreakCase {
+    const char* name;
+    Key before;  // pressed first, or Char(0) for none
+    Key brk;
+  };
+  const BreakCase cases[] = {
+      {"Ctrl+C", Char(0), Char(3)},
+      {"Ctrl+Break", Char(0), CtrlBreak},
+      {"Ctrl+C after F2", FunctionKey(2), Char(3)},
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::ProgramRun one;
     one.WriteFile("BANK.DAT", BankFile);
     one.Start();
     one.Settle();
-    Press(brk);
+    if (c.before != Char(0)) {
+      Press(c.before);
+      one.Settle();
+    }
+    // The status window's pixels, frame included: (100,152) to (535,180).
+    auto status_window = [] {
+      std::string pixels;
+      for (int y = 152; y <= 180; ++y) {
+        for (int x = 100; x <= 535; ++x) pixels += static_cast<char>(testing::PixelAt(x, y));
+      }
+      return pixels;
+    };
+    const std::string status_before = status_window();
+    Press(c.brk);
     one.Settle();
-    // At the cursor, where the menu left it, and on the next line.
     EXPECT_EQ(TextAt(20, 1, 7), "*Break*");
-    EXPECT_EQ(TextAt(21, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(testing::ColourAt(20, 1), 14);
+    EXPECT_EQ(TextAt(24, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(testing::ColourAt(24, 1), 14);
+    EXPECT_EQ(status_window(), status_before);
     EXPECT_TRUE(one.Running());
     Press(FunctionKey(5));  // any key, a function key too
     EXPECT_EQ(one.Finish(), 0);

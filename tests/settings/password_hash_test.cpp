@@ -1,6 +1,7 @@
 #include "settings/password_hash.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,63 @@ TEST(PasswordHash, ACheckThatCannotGetItsMemoryIsError7NotAMismatch) {
   EXPECT_EQ(RightPasswordUnderMemoryLimit(stored), 7);
   EXPECT_TRUE(PasswordMatches("secret", stored));
   EXPECT_FALSE(PasswordMatches("wrong", stored));
+}
+
+// `stored` with its costs written as `costs` in place of the program's own.
+std::string WithCosts(const std::string& stored, const std::string& costs) {
+  const std::string own = "m=131072,t=3,p=1";
+  std::size_t at = stored.find(own);
+  EXPECT_NE(at, std::string::npos) << stored;
+  return stored.substr(0, at) + costs + stored.substr(at + own.size());
+}
+
+TEST(PasswordHash, OnlyCostsWithinTheBoundsAreCheckedAndTheProgramsOwnAreAmongThem) {
+  const std::string made = HashPassword("secret");
+  const std::string salt_and_result = made.substr(made.rfind('$', made.rfind('$') - 1));
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool checkable;
+  };
+  const Case cases[] = {
+      {"no password", "", true},
+      {"made by HashPassword", made, true},
+      {"the most memory", WithCosts(made, "m=262144,t=3,p=1"), true},
+      {"the most passes", WithCosts(made, "m=131072,t=10,p=1"), true},
+      {"the least costs", WithCosts(made, "m=8,t=1,p=1"), true},
+      {"leading zeros", WithCosts(made, "m=0131072,t=03,p=01"), true},
+      {"passes that run for hours", WithCosts(made, "m=131072,t=4294967295,p=1"), false},
+      {"11 passes", WithCosts(made, "m=131072,t=11,p=1"), false},
+      {"no passes", WithCosts(made, "m=131072,t=0,p=1"), false},
+      {"a KiB beyond the most memory", WithCosts(made, "m=262145,t=3,p=1"), false},
+      {"too little memory", WithCosts(made, "m=7,t=3,p=1"), false},
+      {"a number beyond 32 bits", WithCosts(made, "m=4294967296,t=3,p=1"), false},
+      {"two lanes", WithCosts(made, "m=131072,t=3,p=2"), false},
+      {"an 8-byte salt", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNoaGFzaA",
+       false},
+      {"a 12-byte result", made.substr(0, made.rfind('$') + 1) + "aGFzaGhhc2hoYXNo", false},
+      {"another version", "$argon2id$v=16$m=131072,t=3,p=1" + salt_and_result, false},
+      {"text after the result", made + "$", false},
+      {"no hash", "secret", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PasswordCheckable(c.stored), c.checkable) << c.name << ": " << c.stored;
+    // A stored form that cannot be checked matches nothing, and nothing runs.
+    if (!c.checkable) {
+      EXPECT_FALSE(PasswordMatches("secret", c.stored)) << c.name;
+    }
+  }
+}
+
+TEST(PasswordHash, AHashWithOtherCostsWithinTheBoundsMatchesItsPassword) {
+  ASSERT_GE(sodium_init(), 0);
+  char stored[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str_alg(stored, "SECRET", 6, 2, std::size_t{64} << 20,
+                                  crypto_pwhash_ALG_ARGON2ID13),
+            0);
+  EXPECT_TRUE(PasswordCheckable(stored));
+  EXPECT_TRUE(PasswordMatches("secret", stored));
+  EXPECT_FALSE(PasswordMatches("secreT!", stored));
 }
 
 TEST(PasswordHash, WipeTextLeavesNoCharactersBehind) {

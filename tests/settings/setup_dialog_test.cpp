@@ -145,6 +145,37 @@ TEST_F(SetupScreen, TypedValuesAreSavedAndTheSecurityCodeIsTypedUnseen) {
   AnswerIntoTheMenuAndLeave(run);
 }
 
+// A value too long for the rest of its row stands from column 1 of the next rows; once an entry
+// is taken in its place, none of it is left there. Enter alone keeps it standing.
+TEST_F(SetupScreen, AnEntryTakenBlanksTheOldValuesRestOnTheRowsBelow) {
+  const std::string phone(120, '5');  // row 8 whole and 40 columns of row 9
+  const std::string code(40, '9');    // shown as 40 stars on row 12
+  OpenSetup(("\"\",\"" + phone + "\",\"12345678\",\"" + code + "\",\"COM2:2400\",\"ATL3M2\"\r\n")
+                .c_str());
+  EXPECT_EQ(TextAt(8, 1, 80), std::string(80, '5'));
+  Type("777\r");
+  run.Settle();
+  EXPECT_EQ(TextAt(8, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(TextAt(9, 1, 11), std::string(11, ' '));
+  EXPECT_EQ(TextAt(9, 45, 7), "2345678");  // the editor's mark stands on its first cell
+  Type("\r");
+  run.Settle();
+  EXPECT_EQ(TextAt(12, 1, 40), std::string(40, '*'));
+  Type("1\r");
+  run.Settle();
+  EXPECT_EQ(TextAt(12, 1, 40), std::string(40, ' '));
+  EXPECT_EQ(TextAt(11, 49, 1), "*");
+  Type("\r\r");
+  run.Settle();
+  EXPECT_EQ(run.ReadFile("BANK.DAT"),
+            "\"\",\"777\",\"12345678\",\"1\",\"COM2:2400\",\"ATL3M2\"\r\n");
+  Press(Char(13));
+  run.Settle();
+  Press(Char(27));
+  Press(Char(' '));  // ends the closing screen
+  EXPECT_EQ(run.Finish(), 0);
+}
+
 TEST_F(SetupScreen, ACommaOutsideQuotesAndACtrlZAreRefusedWithRedoFromStartAndAQuoteIsKept) {
   OpenSetup();
   Type("\r\r\r");

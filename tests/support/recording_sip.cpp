@@ -33,6 +33,14 @@ class RecordingSip::Line : public SipLine {
     std::lock_guard lock(shared_->mutex);
     return shared_->record.steps_left_ms;
   }
+  StepsProgress Steps() override {
+    std::function<bool()> gone;
+    {
+      std::lock_guard lock(shared_->mutex);
+      gone = shared_->steps_gone;
+    }
+    return {!gone || gone()};
+  }
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -51,6 +59,11 @@ SipOpening RecordingSip::Open(const SipAccount& account, std::function<void()> c
 RecordingSip::Record RecordingSip::Recorded() {
   std::lock_guard lock(shared_->mutex);
   return shared_->record;
+}
+
+void RecordingSip::AnswerSteps(std::function<bool()> gone) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->steps_gone = std::move(gone);
 }
 
 void RecordingSip::SetCall(CallState state, CallEnd end, int sip_code) {

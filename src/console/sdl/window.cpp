@@ -93,9 +93,9 @@ class Window final : public DisplayBackEnd, public FrontEnd {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;  // the screen, one texel a pixel
   // The screen scaled up by whole numbers, x and y apart, to fit the picture's place; scaled
-  // smoothly from there to the window. Made again when the multiples change.
+  // smoothly from there to the window. Made again when its size changes.
   SDL_Texture* sharp_ = nullptr;
-  int sharp_x_ = 0;
+  int sharp_x_ = 0;  // its width and height
   int sharp_y_ = 0;
   bool sharp_stale_ = true;  // sharp_ does not hold the texture's picture yet
   Uint32 user_event_ = 0;
@@ -369,24 +369,36 @@ void Window::TakePicture() {
   sharp_stale_ = true;
 }
 
-// The screen at the largest whole multiples of 640 and 200 that fit `target` (at least 1), by
-// nearest sampling: every screen row becomes the same number of rows, so that the smooth step
-// to the window's size blends at most the one row where two meet. The plain texture where the
-// renderer cannot draw into a texture.
+// The size in one direction of the sharp picture for a picture `target` pixels long of a screen
+// `screen` pixels long: the largest whole multiple that fits (at least 1). Where that is 1 and
+// the picture is larger, the picture's own length, reached by nearest sampling: a smooth step
+// from one screen pixel to less than two picture pixels would leave a one-pixel line with no
+// picture pixel of its full colour.
+int SharpLength(int screen, int target) {
+  int multiple = target / screen;
+  if (multiple == 1 && target > screen) return target;
+  return screen * std::max(1, multiple);
+}
+
+// The screen at the largest whole multiples of 640 and 200 that fit `target`, by nearest
+// sampling: every screen row becomes the same number of rows, so that the smooth step to the
+// window's size blends at most the one row where two meet, and a line keeps at least one row
+// of its full colour (see SharpLength for pictures less than twice the screen). The plain
+// texture where the renderer cannot draw into a texture.
 SDL_Texture* Window::SharpPicture(const SDL_Rect& target) {
-  int scale_x = std::max(1, target.w / ScreenWidth);
-  int scale_y = std::max(1, target.h / ScreenHeight);
-  if (sharp_ == nullptr || scale_x != sharp_x_ || scale_y != sharp_y_) {
+  int width = SharpLength(ScreenWidth, target.w);
+  int height = SharpLength(ScreenHeight, target.h);
+  if (sharp_ == nullptr || width != sharp_x_ || height != sharp_y_) {
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     sharp_ = nullptr;
     if (SDL_RenderTargetSupported(renderer_) == SDL_TRUE) {
       sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ScreenWidth * scale_x, ScreenHeight * scale_y);
+                                 width, height);
     }
     if (sharp_ == nullptr) return texture_;
     SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-    sharp_x_ = scale_x;
-    sharp_y_ = scale_y;
+    sharp_x_ = width;
+    sharp_y_ = height;
     sharp_stale_ = true;
   }
   if (sharp_stale_) {

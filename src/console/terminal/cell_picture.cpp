@@ -1,6 +1,7 @@
 #include "console/terminal/cell_picture.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "console/cp437.h"
 #include "console/font.h"
@@ -96,18 +97,25 @@ char32_t BoxCharacter(int left, int right, int up, int down) {
 }
 
 // The colour that most of the cell's lit pixels have, among the colours of `colours` (a bit per
-// colour number).
+// colour number). Of colours with as many pixels, the one whose pixels lie nearer the cell's
+// middle: where two frames' edges run side by side through a cell (the menu's rows 8 and 16),
+// that is the inner frame's, which the outer frame's corners and sides cannot show.
 std::uint8_t MainColour(const ScreenView& view, int x0, int y0, std::uint16_t colours = 0xFFFF) {
   std::array<int, 16> count{};  // colour 0 is never counted, so it wins only alone
+  std::array<int, 16> nearness{};
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       std::uint8_t c = view.Pixel(x0 + x, y0 + y) & 15;
-      if (c && (colours >> c & 1)) ++count[c];
+      if (c && (colours >> c & 1)) {
+        ++count[c];
+        nearness[c] += 16 - std::abs(2 * x - 7) - std::abs(2 * y - 7);
+      }
     }
   }
   std::uint8_t best = 0;
   for (std::uint8_t c = 1; c < 16; ++c) {
-    if (count[c] > count[best]) best = c;
+    if (count[c] > count[best] || (count[c] == count[best] && nearness[c] > nearness[best]))
+      best = c;
   }
   return best;
 }

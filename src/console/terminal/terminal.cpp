@@ -44,11 +44,16 @@ constexpr auto FrameInterval = std::chrono::milliseconds(16);
 // The longest a key after an Escape waits for the program to act on the Escape: far more than
 // the program needs to leave the menu, short enough that a busy program does not seem to hang.
 constexpr auto EscapeActionWait = std::chrono::milliseconds(500);
+constexpr auto BellInterval = std::chrono::milliseconds(250);
 // The rows a terminal needs: rows 1 to 24 are all the program ever writes to. Row 25 lies
 // outside the scrolling area and would hold only Ctrl+T's function-key labels, of which the
 // program defines none; it is shown when the terminal has it. 80 x 24 is xterm's own size.
 constexpr int RowsNeeded = ScrollRows;
 constexpr std::uint8_t DarkGrey = 8;
+// xterm's metaSendsEscape (private mode 1036): saved (XTSAVE) and set; reset and restored
+// (XTRESTORE). Terminals without the mode ignore both.
+constexpr const char* MetaSendsEscapeOn = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* MetaSendsEscapeRestore = "\x1b[?1036l\x1b[?1036r";
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -96,6 +101,13 @@ void Drain(int fd) {
   char buffer[64];
   while (read(fd, buffer, sizeof buffer) > 0) {
   }
+}
+
+// Why terminfo cannot show the screen on the terminal that TERM names, in a phrase.
+std::string UnusableTerminal() {
+  const char* name = std::getenv("TERM");
+  if (name == nullptr || *name == '\0') return "TERM is not set";
+  return std::string("the terminal \"") + name + "\" cannot show the screen";
 }
 
 // Wide characters need a UTF-8 locale; the C locale would show them as question marks.
@@ -218,7 +230,7 @@ class TerminalDisplay : public DisplayBackEnd {
     if (!changed.exchange(true)) Wake();
   }
   void Bell() override {
-    if (!bell.exchange(true)) Wake();
+    if (bells.fetch_add(1) == 0) Wake();
   }
   void Restore() override { Ask(restore_asked_, restore_answered_, nullptr); }
 
@@ -240,7 +252,7 @@ class TerminalDisplay : public DisplayBackEnd {
   }
 
   std::atomic<bool> changed{false};
-  std::atomic<bool> bell{false};
+  std::atomic<int> bells{0};  // rung and not yet sent, each its own
   std::atomic<bool> program_done{false};
 
  private:
@@ -272,9 +284,7 @@ class Terminal {
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       if (!said_unusable_) {
-        const char* name = std::getenv("TERM");
-        std::fprintf(stderr, "quennick: the terminal \"%s\" cannot show the screen\n",
-                     name ? name : "");
+        std::fprintf(stderr, "quennick: %s\n", UnusableTerminal().c_str());
         said_unusable_ = true;
       }
       return false;
@@ -302,6 +312,10 @@ class Terminal {
         init_pair(static_cast<short>(c + 1), terminal, COLOR_BLACK);
       }
     }
+    // Alt plus a key as Escape and the key, which the parser reads as Alt: xterm's default
+    // sends it as an 8-bit character instead ("á" for Alt+A). The setting found is saved first.
+    putp(MetaSendsEscapeOn);
+    std::fflush(stdout);  // putp writes through standard output, not ncurses' own buffer
     parser_ = EscapeParser{};
     parser_.terminal_keys = TerminalKeys();
     open_ = true;
@@ -313,6 +327,9 @@ class Terminal {
   void Close() {
     if (!open_) return;
     open_ = false;
+    // The saved setting back; off where the terminal keeps no saved settings.
+    putp(MetaSendsEscapeRestore);
+    std::fflush(stdout);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
@@ -337,9 +354,22 @@ class Terminal {
         EndKeysAfterClose();
         return;
       }
-      if (open_ && display_.bell.exchange(false)) beep();
-
       int timeout_ms = -1;
+      if (open_ && display_.bells > 0) {
+        // One bell at a time, far enough apart that xterm, which by default drops a bell that
+        // comes within 200 ms of the last, rings each.
+        auto now = Clock::now();
+        if (now >= next_bell_) {
+          --display_.bells;
+          beep();
+          next_bell_ = now + BellInterval;
+        }
+        if (display_.bells > 0) {
+          timeout_ms = static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(next_bell_ - now).count());
+        }
+      }
+
       if (open_ && !too_small_ && display_.changed) {
         auto due = last_frame + FrameInterval;
         auto now = Clock::now();
@@ -348,8 +378,9 @@ class Terminal {
           Present(false);
           last_frame = now;
         } else {
-          timeout_ms =
+          int frame_ms =
               static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+          if (timeout_ms < 0 || frame_ms < timeout_ms) timeout_ms = frame_ms;
         }
       }
       std::int64_t parser_wait = ParserWaitMs(parser_, NowMs());
@@ -543,8 +574,9 @@ class Terminal {
   bool keys_after_close_ = false;
   termios settings_after_close_{};
   bool too_small_ = false;
-  bool grid_shown_ = false;  // the grid has been on the terminal once
-  std::string never_shown_;  // why the user ended before it ever was
+  bool grid_shown_ = false;        // the grid has been on the terminal once
+  Clock::time_point next_bell_{};  // the earliest the next bell may go out
+  std::string never_shown_;        // why the user ended before it ever was
   bool colour_ = false;
   bool bright_colours_ = false;
   bool dim_grey_ = false;
@@ -558,10 +590,7 @@ std::string TerminalProblem() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return "standard input or output is not a terminal";
   }
-  if (!TerminfoCanShowScreen()) {
-    const char* name = std::getenv("TERM");
-    return std::string("the terminal \"") + (name ? name : "") + "\" cannot show the screen";
-  }
+  if (!TerminfoCanShowScreen()) return UnusableTerminal();
   return {};
 }
 

@@ -2,6 +2,7 @@
 // Inside the modem subsystem: the kinds of channel that ModemPort can be open on, and the tick
 // waits of the serial port.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ class ModemChannel : public ChannelHolder {
   // Shows on the status window what has changed on the line since the last call, if anything;
   // on the program thread, between actions.
   virtual void ShowProgress() {}
+  // Runs `show` once the digits of the dial commands sent so far have gone out onto the line,
+  // or never when the line did not send them. A modem has them once they are queued.
+  virtual void AfterDigitsGoneOut(std::function<void()> show) { show(); }
 };
 
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving
@@ -38,8 +42,9 @@ bool IsProgramsTerminal(const std::string& device);
 // The virtual voice modem on the speaker's device; 68 when there is no audio device.
 std::unique_ptr<ModemChannel> OpenToneChannel();
 // A telephone line over SIP, calling spec.device (a URI) or, when it is empty, the dialled
-// number through the account; 68 when there is no audio device.
-std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec);
+// number through the account; only a dial of `bank_phone` places a call. 68 when there is no
+// audio device.
+std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec, std::string_view bank_phone);
 
 // The clock of the port time-outs.
 constexpr std::chrono::milliseconds TickLength{55};

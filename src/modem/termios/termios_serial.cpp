@@ -52,12 +52,23 @@ class TermiosLine : public SerialLine {
   }
 
   bool Apply(const LineSettings& line) override {
-    termios settings{};
-    if (::tcgetattr(fd_, &settings) != 0 || !TermiosFor(line, settings)) return false;
     // A pseudo-terminal has no UART: its driver keeps 8 data bits and no parity whatever it is
-    // asked, and tcsetattr reads that back as a refusal. It is asked for what it keeps.
-    if (pseudo_terminal_) settings.c_cflag = (settings.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
-    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return false;
+    // asked, and stop bits mean nothing there. It is asked for what it keeps.
+    LineSettings wire = line;
+    if (pseudo_terminal_) {
+      wire.data_bits = 8;
+      wire.parity = Parity::None;
+      if (wire.stop_bits == StopBits::OneAndHalf) wire.stop_bits = StopBits::Two;
+    }
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0 || !TermiosFor(wire, settings)) return false;
+    // tcsetattr succeeds when the driver took any part of the settings, so they are read back:
+    // an adapter that keeps 8 data bits, or has no mark parity, sends something else.
+    termios in_force{};
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0 || ::tcgetattr(fd_, &in_force) != 0 ||
+        !LineSettingsTaken(settings, in_force)) {
+      return false;
+    }
     line_ = line;
     return true;
   }
@@ -209,9 +220,10 @@ SerialBackEnd& TermiosSerial() {
 
 bool TermiosFor(const LineSettings& line, termios& settings) {
   const unsigned* speed = std::find(std::begin(LineSpeeds), std::end(LineSpeeds), line.speed);
-  if (speed == std::end(LineSpeeds) || line.stop_bits == StopBits::OneAndHalf) return false;
+  if (speed == std::end(LineSpeeds)) return false;
   speed_t constant = TermiosSpeeds[speed - std::begin(LineSpeeds)];
   if (line.data_bits < 5 || line.data_bits > 8) return false;
+  if (line.stop_bits == StopBits::OneAndHalf && line.data_bits != 5) return false;
   ::cfmakeraw(&settings);
   settings.c_iflag &= ~tcflag_t(IXOFF | IXANY | INPCK);
   if (line.check_parity) settings.c_iflag |= INPCK;
@@ -234,12 +246,19 @@ bool TermiosFor(const LineSettings& line, termios& settings) {
       settings.c_cflag |= PARENB | CMSPAR;
       break;
   }
-  if (line.stop_bits == StopBits::Two) settings.c_cflag |= CSTOPB;
+  if (line.stop_bits != StopBits::One) settings.c_cflag |= CSTOPB;
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   ::cfsetispeed(&settings, constant);
   ::cfsetospeed(&settings, constant);
   return true;
+}
+
+bool LineSettingsTaken(const termios& asked, const termios& got) {
+  constexpr tcflag_t LineFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+  return cfgetospeed(&got) == cfgetospeed(&asked) && cfgetispeed(&got) == cfgetispeed(&asked) &&
+         (got.c_cflag & LineFlags) == (asked.c_cflag & LineFlags) &&
+         (got.c_iflag & INPCK) == (asked.c_iflag & INPCK);
 }
 
 }  // namespace quennick

@@ -12,7 +12,12 @@ SerialBackEnd& TermiosSerial();
 
 // Puts `line` into `settings` in raw mode, with CLOCAL (a voice call never raises DCD; the port
 // watches it itself when asked) and HUPCL (the lines drop even if the program dies). False for
-// what the host cannot set: 1.5 stop bits, a speed it has no constant for.
+// what the host cannot set: 1.5 stop bits with more than 5 data bits (a UART sends them only
+// with 5, where CSTOPB means 1.5), a speed it has no constant for.
 bool TermiosFor(const LineSettings& line, termios& settings);
+
+// True when `got`, read back from the device, holds what `asked` set: the speed, the data bits,
+// the parity, the stop bits and the parity check of received bytes.
+bool LineSettingsTaken(const termios& asked, const termios& got);
 
 }  // namespace quennick

@@ -77,6 +77,20 @@ class SdlSpeaker final : public SpeakerBackEnd {
     last_sound_ = Clock::now();
   }
 
+  void PauseTones() override {
+    std::unique_lock lock(mutex_);
+    if (device_ == 0) return;
+    synth_->PauseTouchTones();
+  }
+
+  void ResumeTones() override {
+    std::unique_lock lock(mutex_);
+    if (device_ == 0) return;
+    synth_->ResumeTouchTones();
+    last_sound_ = Clock::now();
+    more_.notify_all();
+  }
+
   // The device stays while the queued tones play: Idle() counts them as sound.
   void ReleaseTones() override {
     std::unique_lock lock(mutex_);
@@ -166,7 +180,8 @@ class SdlSpeaker final : public SpeakerBackEnd {
   }
 
   bool Idle() const {
-    return !held_ && !synth_->Sounding() && Clock::now() - last_sound_ >= IdleLinger;
+    return !held_ && !synth_->Sounding() && !synth_->TouchTonesPaused() &&
+           Clock::now() - last_sound_ >= IdleLinger;
   }
 
   // Lets the device go once it has been idle for IdleLinger; ends then, or on Silence.

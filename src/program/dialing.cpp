@@ -1,4 +1,4 @@
-#include "modem/dialing.h"
+#include "program/dialing.h"
 
 #include <string>
 #include <string_view>
@@ -58,12 +58,14 @@ void DialBank() {
   DrawMainScreen();
 }
 
+// The text that says the digits have been sent waits until they have gone out onto the line;
+// where the line did not send them, it says why itself.
 void SendAccountNumber() {
   CheckKeys();
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.account_number);
-  ShowText(AccountNumberSent);
+  AfterDigitsGoneOut([] { ShowText(AccountNumberSent); });
   DrawMainScreen();
 }
 
@@ -72,7 +74,7 @@ void SendSecurityCode() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.security_code);
-  ShowText(SecurityCodeSent);
+  AfterDigitsGoneOut([] { ShowText(SecurityCodeSent); });
   DrawMainScreen();
 }
 
