@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a copy of the tree without its build trees, checks it with
-# lintian and desktop-file-validate, installs it with its Depends into a fresh Debian root and
+# lintian, desktop-file-validate and appstreamcli, installs it with its Depends into a new root and
 # runs the installed program there: --version, then the menu under tmux, then Escape.
 # The minimal Debian root and the packages it downloads are kept outside the tree, in
 # $QUENNICK_PACKAGE_CACHE (~/.cache/quennick/package-cache), so that only the first run on the
@@ -69,7 +69,8 @@ expected="./usr/bin/quennick
 ./usr/share/icons/hicolor/48x48/apps/quennick.png
 ./usr/share/icons/hicolor/scalable/apps/quennick.svg
 ./usr/share/lintian/overrides/quennick
-./usr/share/man/man1/quennick.1.gz"
+./usr/share/man/man1/quennick.1.gz
+./usr/share/metainfo/io.github.quennick.quennick.metainfo.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || { diff <(echo "$expected") <(echo "$files") || true; fail "contents"; }
 
@@ -77,6 +78,12 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 desktop-file-validate "$work/unpacked/usr/share/applications/quennick.desktop" ||
   fail "desktop-file-validate"
+# What software centres read: valid AppStream metainfo, without even a pedantic hint, whose
+# release is this version.
+metainfo=$work/unpacked/usr/share/metainfo/io.github.quennick.quennick.metainfo.xml
+appstreamcli validate --no-net --pedantic --strict "$metainfo" || fail "appstreamcli validate"
+grep -qF "<release version=\"${version%-*}\"" "$metainfo" ||
+  fail "the metainfo's release is not ${version%-*}"
 warnings=$(man --warnings -l "$work/unpacked/usr/share/man/man1/quennick.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; fail "the manual page has warnings"; }
 lexgrog "$work/unpacked/usr/share/man/man1/quennick.1.gz" >/dev/null || fail "lexgrog"

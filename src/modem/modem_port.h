@@ -12,6 +12,9 @@ namespace quennick {
 // 76, 70...). A failed open leaves channel 1 closed and the port released, its lines dropped.
 void OpenModem(std::string_view port_spec, std::string_view modem_setup,
                std::string_view bank_phone);
+// Whether the last OpenModem was abandoned by its error (it raised before it had sent the setup
+// line), and not asked since: for the recovery, to tell a port error from the others.
+bool TakeModemOpenFailure();
 // Sends the bytes of `text` on channel 1, with no line end; returns once they are queued (a
 // serial port) or buffered (a file). 52 when channel 1 is closed; 24 when a watched line stays
 // down beyond its time-out, with the bytes before it still sent; a file's write errors.

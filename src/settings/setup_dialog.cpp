@@ -13,6 +13,7 @@
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "modem/modem_port.h"
+#include "modem/port_finder.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
 
@@ -51,6 +52,20 @@ constexpr ScreenText SetupComplete{"Setup Complete, Writing Information to Disk"
 constexpr ScreenText GuardFile{"Guard you BANK.DAT file from Hackers!", 15, {19, 22}};
 constexpr ScreenText CheckingModem{"Checking Modem Please Wait", 7, {22, 28}};
 
+// The port prompt's hint, on the free row below the last prompt: the ports this machine has,
+// or whether a plain TONE or SIP was meant as the device.
+constexpr ScreenText PortsFound{"Ports on this machine:", 7, {17, 12}};
+constexpr ScreenText NoPortsFound{
+    "No serial port, sound output or SIP account found here", 7, {17, 12}};
+struct MeantText {
+  std::string_view port;
+  ScreenText text;
+};
+constexpr MeantText PortsMeant[] = {
+    {"TONE:", {"TONE without its colon is a file name: did you mean TONE:?", 7, {17, 12}}},
+    {"SIP:", {"SIP without its colon is a file name: did you mean SIP:?", 7, {17, 12}}},
+};
+
 // The current value stands where the entry begins, right after the prompt and its "? ", in
 // this colour.
 constexpr int ValueColour = 14;
@@ -79,6 +94,37 @@ std::string ReadStorableField(std::string_view prompt, bool masked, std::size_t 
   }
 }
 
+// The hint for `port_spec`, written to the end of its row so that it covers the one before:
+// the question where a device was likely meant, otherwise the ports found when `list_ports`,
+// otherwise nothing.
+void ShowPortHint(std::string_view port_spec, bool list_ports) {
+  const ScreenPlace place = PortsFound.place;
+  const int width = Columns + 1 - place.column;
+  std::string hint;
+  for (const MeantText& meant : PortsMeant) {
+    if (MeantPort(port_spec) == meant.port) hint = meant.text.text;
+  }
+  if (hint.empty() && list_ports) {
+    const auto ports = FindPorts(HostPortPlaces());
+    hint = ports.empty() ? NoPortsFound.text : PortsFound.text;
+    std::string all;
+    for (const std::string& port : ports) all += " " + port;
+    if (static_cast<int>(hint.size() + all.size()) <= width) {
+      hint += all;
+    } else {
+      // As many whole ports as the row holds, and "..." for the rest.
+      constexpr std::string_view More = " ...";
+      for (const std::string& port : ports) {
+        if (static_cast<int>(hint.size() + 1 + port.size() + More.size()) > width) break;
+        hint += " " + port;
+      }
+      hint += More;
+    }
+  }
+  hint.resize(static_cast<std::size_t>(width), ' ');
+  ShowText({hint, PortsFound.colour, place});
+}
+
 }  // namespace
 
 void SetupDialog() {
@@ -96,6 +142,7 @@ void SetupDialog() {
   bool every_field_typed = true;
   ClearScreen();
   ShowText(SetupTitle);
+  ShowPortHint(settings.port_spec, true);
   for (const SetupStep& step : SetupSteps) {
     std::string& value = settings.*step.field;
     // Shown in place, not copied: a value may be as long as the file.
@@ -111,6 +158,7 @@ void SetupDialog() {
     } else {
       value = std::move(typed);
     }
+    if (step.field == &SettingsRecord::port_spec) ShowPortHint(value, false);
   }
   if (file_unread && !every_field_typed) {
     // Nothing written, nothing read back and no modem checked on settings never read: the

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "console/display.h"
 #include "console/front_end.h"
@@ -32,6 +33,7 @@
 #include "console/terminal/cell_picture.h"
 #include "console/terminal/escape_parser.h"
 #include "console/terminal/terminfo_check.h"
+#include "control/identity.h"
 
 namespace quennick {
 namespace {
@@ -149,6 +151,37 @@ std::string UnusableTerminal() {
 void UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The terminal's title while the program runs, and the one it had back at the end through
+// xterm's title stack: CSI 22;0 t pushes the window and icon titles, OSC 2 sets the window's,
+// CSI 23;0 t pops them. Only where the terminal has a title that it keeps on that stack: TERM
+// xterm* or tmux*, screen* inside tmux (its old default TERM), or a terminfo status line that is
+// an OSC title (rxvt, foot...). GNU screen sets its own title from OSC 2 but keeps no stack, so
+// outside tmux screen* is left alone, as are the console and terminals without a title. Called
+// with ncurses' terminal set up, so that terminfo answers for it.
+bool TerminalKeepsTitles() {
+  const char* term = std::getenv("TERM");
+  const std::string_view name = term != nullptr ? term : "";
+  if (name.starts_with("xterm") || name.starts_with("tmux")) return true;
+  if (name.starts_with("screen")) return std::getenv("TMUX") != nullptr;
+  const char* status_line = tigetstr("tsl");
+  return status_line != nullptr && status_line != reinterpret_cast<char*>(-1) &&
+         std::string_view(status_line).starts_with("\x1b]");
+}
+
+// Pushes the terminal's titles and shows the program's; false where the terminal keeps none.
+bool ShowProgramTitle() {
+  if (!TerminalKeepsTitles()) return false;
+  std::fputs(("\x1b[22;0t\x1b]2;" + ProgramName + "\x07").c_str(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// Pops the titles that ShowProgramTitle pushed.
+void RestoreTitle() {
+  std::fputs("\x1b[23;0t", stdout);
+  std::fflush(stdout);
 }
 
 // The terminal's colour for each of the 16 colours: the PC's order of blue, green and red bits
@@ -304,6 +337,7 @@ class Terminal {
     curs_set(0);
     settings_changed = found_kept_;
     KeepLeaveScreen();
+    title_shown_ = ShowProgramTitle();
     if (has_colors()) {
       start_color();
       colour_ = true;
@@ -342,6 +376,7 @@ class Terminal {
     delscreen(screen_);
     screen_ = nullptr;
     std::fflush(stdout);
+    if (std::exchange(title_shown_, false)) RestoreTitle();
     TakeKeysAfterClose();
   }
 
@@ -578,7 +613,8 @@ class Terminal {
   SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool said_unusable_ = false;
-  bool found_kept_ = false;  // found_settings holds the terminal's settings before the first open
+  bool found_kept_ = false;   // found_settings holds the terminal's settings before the first open
+  bool title_shown_ = false;  // the terminal's titles pushed, to be popped at the close
   bool input_open_ = false;
   bool keys_after_close_ = false;
   termios settings_after_close_{};
