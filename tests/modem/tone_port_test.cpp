@@ -25,10 +25,10 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
-#include "program/dialing.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
+#include "program/dialing.h"
 #include "program/normal_exit.h"
 #include "settings/settings.h"
 #include "sound/sdl/sdl_speaker.h"
@@ -356,7 +356,12 @@ TEST_F(TonePortOnDevice, TheSecondLineCountsTheTonesDownAndSentShowsOnceTheLastI
   const ProgressCase cases[] = {
       {"F6", SendAccountNumber, "1,234", "Your Account Number has been sent"},
       {"F7", SendSecurityCode, "56,78", "Your Security Code has been sent"},
-      {"F8", [] { testing::Type("90,*#\r"); SendDigits(); }, "90,*#", "Your digits have been sent"},
+      {"F8",
+       [] {
+         testing::Type("90,*#\r");
+         SendDigits();
+       },
+       "90,*#", "Your digits have been sent"},
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.name);
