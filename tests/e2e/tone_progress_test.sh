@@ -72,6 +72,7 @@ expect_progress "" 12345678 "Your Account Number has been sent"
 keys F8
 wait_for "Enter Digits To Send:"
 tmux_ send-keys -t q 2 5 , 8 0 Enter
+wait_gone "Enter Digits To Send:"
 expect_progress 12345678 2580 "Your digits have been sent"
 end_restored Escape
 echo PASS
