@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "modem/channel.h"
 #include "modem/modem_port.h"
