@@ -83,8 +83,13 @@ void PortWriteLine(std::string_view text) {
   channel.Send(channel.LineEnd());
 }
 
-void AfterDigitsGoneOut(std::function<void()> show) {
-  OpenModemChannel().AfterDigitsGoneOut(std::move(show));
+void AfterDigitsGoneOut(DigitsWatch watch) {
+  OpenModemChannel().AfterDigitsGoneOut(std::move(watch));
+}
+
+bool PortTellsDigitsEnd() {
+  auto* channel = dynamic_cast<ModemChannel*>(Channel1());
+  return channel != nullptr && channel->TellsDigitsEnd();
 }
 
 }  // namespace quennick

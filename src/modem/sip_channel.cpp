@@ -220,15 +220,17 @@ class SipChannel : public ModemChannel {
     line_.reset();
   }
 
-  void AfterDigitsGoneOut(std::function<void()> show) override {
-    after_digits_ = nullptr;
+  void AfterDigitsGoneOut(DigitsWatch watch) override {
+    progress_.Drop();
     if (last_dial_ == LastDial::Refused) return;
     if (last_dial_ != LastDial::Queued) {
-      show();
+      watch.gone();
       return;
     }
-    after_digits_ = std::move(show);
+    progress_.Watch(std::move(watch));
   }
+
+  bool TellsDigitsEnd() const override { return true; }
 
   void ShowProgress() override {
     if (notice_ != Notice::None) {
@@ -239,13 +241,10 @@ class SipChannel : public ModemChannel {
     StepsProgress steps = line_->Steps();
     CallStatus status = line_->Status();
     ShowCall(status);
-    if (!after_digits_) return;
     if (status.state != CallState::Connected) {
-      after_digits_ = nullptr;  // they did not all go: the call's end says why
-    } else if (steps.all_gone) {
-      std::function<void()> show = std::move(after_digits_);
-      after_digits_ = nullptr;
-      show();
+      progress_.Stop();  // they did not all go: the call's end says why
+    } else {
+      progress_.Update(steps.tones_to_go, steps.all_gone);
     }
   }
 
@@ -274,10 +273,16 @@ class SipChannel : public ModemChannel {
     CallState state = line_->Status().state;
     bool answered = state == CallState::Connected;
     bool up = answered || state == CallState::Calling || state == CallState::Ringing;
+    if (answered) {
+      int tones = static_cast<int>(std::count_if(events.begin(), events.end(), [](const auto& e) {
+        return e.kind == HayesEventKind::Tone;
+      }));
+      if (tones > 0) progress_.Queuing(line_->Steps().tones_to_go, tones);
+    }
     for (const HayesEvent& event : events) {
       if (event.kind == HayesEventKind::HangUp) {
         if (up) line_->HangUp();
-        after_digits_ = nullptr;
+        progress_.Drop();
         up = answered = false;
       } else if (answered &&
                  (event.kind == HayesEventKind::Tone || event.kind == HayesEventKind::Pause)) {
@@ -395,7 +400,7 @@ class SipChannel : public ModemChannel {
   bool overlong_ = false;
   Notice notice_ = Notice::None;
   LastDial last_dial_ = LastDial::None;
-  std::function<void()> after_digits_;  // waits for the queued steps to go
+  DigitsProgress progress_;  // waits for the queued steps to go
   CallStatus shown_;
 };
 

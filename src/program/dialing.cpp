@@ -1,7 +1,10 @@
 #include "program/dialing.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "console/line_editor.h"
@@ -32,6 +35,33 @@ constexpr ScreenText AccountNumberSent{"Your Account Number has been sent", 5, C
 constexpr ScreenText SecurityCodeSent{"Your Security Code has been sent", 6, CentredInStatus(21)};
 constexpr ScreenText EnterDigits{"Enter Digits To Send:", 7, CentredInStatus(21)};
 constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
+constexpr ScreenText DigitsSent{"Your digits have been sent", 7, CentredInStatus(21)};
+// While the touch tones play: {left} still to go of {all} queued.
+constexpr ScreenText DigitsToGo{"{left} of {all} to go", 7, CentredInStatus(22)};
+
+// `text` with each of its places "{name}" filled with the value given for it.
+std::string Filled(std::string_view text,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string filled(text);
+  for (const auto& [name, value] : values) {
+    std::string place = "{" + std::string(name) + "}";
+    for (std::size_t at = filled.find(place); at != std::string::npos;
+         at = filled.find(place, at + value.size()))
+      filled.replace(at, place.size(), value);
+  }
+  return filled;
+}
+
+// The count of the status window's second line, written afresh over the last; 0 to go blanks
+// it.
+void ShowDigitsToGo(int to_go, int all) {
+  PlaceCursor(DigitsToGo.place.row, StatusFirstColumn);
+  WriteText(std::string(StatusWidth, ' '));
+  if (to_go == 0) return;
+  std::string text =
+      Filled(DigitsToGo.text, {{"left", std::to_string(to_go)}, {"all", std::to_string(all)}});
+  ShowText({text, DigitsToGo.colour, DigitsToGo.place});
+}
 
 }  // namespace
 
@@ -58,14 +88,15 @@ void DialBank() {
   DrawMainScreen();
 }
 
-// The text that says the digits have been sent waits until they have gone out onto the line;
-// where the line did not send them, it says why itself.
+// The text that says the digits have been sent waits until they have gone out onto the line,
+// counted down meanwhile where the port can tell; where the line did not send them, it says why
+// itself.
 void SendAccountNumber() {
   CheckKeys();
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.account_number);
-  AfterDigitsGoneOut([] { ShowText(AccountNumberSent); });
+  AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(AccountNumberSent); }});
   DrawMainScreen();
 }
 
@@ -74,7 +105,7 @@ void SendSecurityCode() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.security_code);
-  AfterDigitsGoneOut([] { ShowText(SecurityCodeSent); });
+  AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(SecurityCodeSent); }});
   DrawMainScreen();
 }
 
@@ -88,6 +119,10 @@ void SendDigits() {
   SendDialCommand(digits);
   ClearScreen();
   DrawMainScreen();
+  // A port that can tell when its tones end confirms them on the cleared status window; a
+  // modem's, and an empty entry, leave it empty.
+  if (!digits.empty() && PortTellsDigitsEnd())
+    AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(DigitsSent); }});
 }
 
 }  // namespace quennick

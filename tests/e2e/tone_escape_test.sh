@@ -86,7 +86,7 @@ case_setup_save_while_code_plays() {
   wait_for_menu
   sent=$(now_s)
   keys F7
-  wait_for "Your Security Code has been sent"
+  wait_for "of 8 to go"
   keys F3
   wait_for "Quennick Setup"
   keys Enter Enter Enter Enter Enter
