@@ -44,7 +44,10 @@ std::string Filled(std::string_view text,
                    std::initializer_list<std::pair<std::string_view, std::string>> values) {
   std::string filled(text);
   for (const auto& [name, value] : values) {
-    std::string place = "{" + std::string(name) + "}";
+    // Built piece by piece: GCC 12 misreads "{" + std::string as an overlapping copy.
+    std::string place(1, '{');
+    place += name;
+    place += '}';
     for (std::size_t at = filled.find(place); at != std::string::npos;
          at = filled.find(place, at + value.size()))
       filled.replace(at, place.size(), value);
