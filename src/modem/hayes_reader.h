@@ -22,10 +22,11 @@ enum class HayesEventKind {
   Tone,     // a touch tone of `digit` for duration_ms at `loudness`
   Pause,    // silence for duration_ms: the gap after a tone, "," or "W"
   Setting,  // L, S7, S8, S11 or S13 changed: `registers` holds the values from here on
-  QuietAnswer,  // "@": wait for the far end's speech and then its silence, S7 at most, with
-                // `registers` as they are; a line that hears nothing pauses duration_ms (S8)
   HangUp,   // H or H0
   Reset,    // Z: `registers` are the defaults again
+  // "@": wait for the far end's speech and then its silence, S7 at most, with `registers` as
+  // they are; a line that hears nothing pauses duration_ms (S8)
+  QuietAnswer,
 };
 
 struct HayesEvent {

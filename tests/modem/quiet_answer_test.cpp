@@ -68,6 +68,7 @@ TEST(QuietAnswer, EndsAfterSpeechAndTheHangoverOfSilenceOnly) {
     int latest_ms;
   };
   using enum Sound;
+  // clang-format off
   const Case cases[] = {
       {"a greeting, then silence", {{Silence, 500}, {Voice, 1000}, {Silence, 3000}}, 800, 2300, 2500},
       {"a shorter hangover", {{Voice, 1000}, {Silence, 3000}}, 500, 1500, 1700},
@@ -78,6 +79,7 @@ TEST(QuietAnswer, EndsAfterSpeechAndTheHangoverOfSilenceOnly) {
       {"noise after the greeting is not quiet", {{Voice, 1000}, {Noise, 10000}}, 800, -1, -1},
       {"a click is no speech", {{Voice, 100}, {Silence, 3000}}, 800, -1, -1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int heard = HeardAtMs(c.parts, c.hangover_ms);
