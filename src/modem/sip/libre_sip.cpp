@@ -1045,7 +1045,7 @@ class LibreLine final : public SipLine {
     for (const DialStep& step : steps) {
       if (step.quiet_ms > 0) {
         StartQuietAnswer(step, now);
-        return;
+        break;
       }
       std::optional<PlacedTone> tone = planner_->Place(step, now);
       ++steps_planned_;
@@ -1080,6 +1080,7 @@ class LibreLine final : public SipLine {
         [](const EventPacket& a, const EventPacket& b) { return a.send_at < b.send_at; });
     std::lock_guard lock(mutex_);
     std::int64_t end = planner_->End() + TelephoneEventEndPackets * CallPacketSamples;
+    if (quiet_) end = std::max(end, quiet_until_);
     planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallAudioRate);
   }
 
@@ -1090,10 +1091,6 @@ class LibreLine final : public SipLine {
     quiet_heard_ = false;
     quiet_from_ = std::max(now, planner_->End());
     quiet_until_ = quiet_from_ + std::int64_t{step.duration_ms} * CallAudioRate / 1000;
-    std::lock_guard lock(mutex_);
-    std::int64_t tones_end = planner_->End() + TelephoneEventEndPackets * CallPacketSamples;
-    std::int64_t end = std::max(tones_end, quiet_until_);
-    planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallAudioRate);
   }
 
   // The wait is over once the far end's greeting has ended, or at its limit: its step has gone
