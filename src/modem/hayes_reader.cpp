@@ -12,6 +12,7 @@ constexpr std::size_t LongestLine = 1024;
 constexpr int WaitPauseMs = 2000;  // "W": a modem waits for the dial tone; this one pauses
 constexpr int ShortestToneMs = 50;
 constexpr int LongestRegister = 255;
+constexpr int QuietStepMs = 10;  // S13 counts the voice detection's 10 ms frames
 
 struct DtmfDigit {
   char digit;
@@ -78,6 +79,10 @@ void HayesReader::ReadLine(std::string_view line, std::vector<HayesEvent>& event
             pause(r.comma_pause_s * 1000);
           } else if (c == 'W') {
             pause(WaitPauseMs);
+          } else if (c == '@') {
+            events.push_back({.kind = HayesEventKind::QuietAnswer,
+                              .duration_ms = r.comma_pause_s * 1000,
+                              .registers = r});
           }
           // T and P choose tone or pulse dialling; both are played as tones. Every other
           // character (blanks, dashes, brackets, "^M") is only there for the eye.
@@ -107,6 +112,10 @@ void HayesReader::ReadLine(std::string_view line, std::vector<HayesEvent>& event
         } else if (*command.number == 11 && *command.value >= ShortestToneMs &&
                    *command.value <= LongestRegister) {
           r.tone_ms = static_cast<int>(*command.value);
+          setting();
+        } else if (*command.number == 13 && *command.value >= 1 &&
+                   *command.value <= LongestRegister) {
+          r.quiet_ms = static_cast<int>(*command.value) * QuietStepMs;
           setting();
         }
         break;

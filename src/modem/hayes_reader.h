@@ -14,15 +14,19 @@ struct HayesRegisters {
   int comma_pause_s = 2;   // S8: the pause of a "," in the dial string, in seconds
   int loudness = 2;        // L: 0 quiet to 3 full
   int answer_wait_s = 30;  // S7: how long a call waits for the far end to answer, in seconds
+  int quiet_ms = 800;      // S13, in 10 ms: the silence after the far end's speech that ends "@"
   bool operator==(const HayesRegisters&) const = default;
 };
 
 enum class HayesEventKind {
   Tone,     // a touch tone of `digit` for duration_ms at `loudness`
   Pause,    // silence for duration_ms: the gap after a tone, "," or "W"
-  Setting,  // L, S7, S8 or S11 changed: `registers` holds the values from here on
+  Setting,  // L, S7, S8, S11 or S13 changed: `registers` holds the values from here on
   HangUp,   // H or H0
   Reset,    // Z: `registers` are the defaults again
+  // "@": wait for the far end's speech and then its silence, S7 at most, with `registers` as
+  // they are; a line that hears nothing pauses duration_ms (S8)
+  QuietAnswer,
 };
 
 struct HayesEvent {

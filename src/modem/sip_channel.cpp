@@ -287,6 +287,9 @@ class SipChannel : public ModemChannel {
       } else if (answered &&
                  (event.kind == HayesEventKind::Tone || event.kind == HayesEventKind::Pause)) {
         line_->Queue({event.kind == HayesEventKind::Tone ? event.digit : '\0', event.duration_ms});
+      } else if (answered && event.kind == HayesEventKind::QuietAnswer) {
+        line_->Queue({.duration_ms = event.registers.answer_wait_s * 1000,
+                      .quiet_ms = event.registers.quiet_ms});
       }
     }
     if (!dial) return;

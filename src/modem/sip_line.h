@@ -52,10 +52,13 @@ struct CallStatus {
 };
 
 // One step of a dial string after the answer: a touch tone of `digit` (0 to 9, *, #, A to D),
-// or a silence when digit is 0, for duration_ms.
+// or a silence when digit is 0, for duration_ms. With quiet_ms above 0 it is a wait for quiet
+// answer instead: until the far end has spoken and then been silent for quiet_ms, at most
+// duration_ms from when the steps before it have played.
 struct DialStep {
   char digit = 0;
   int duration_ms = 0;
+  int quiet_ms = 0;
   bool operator==(const DialStep&) const = default;
 };
 

@@ -46,6 +46,10 @@ class ToneChannel : public ModemChannel {
         case HayesEventKind::Pause:
           QueueTone({0, 0, event.duration_ms, 0});
           break;
+        case HayesEventKind::QuietAnswer:
+          // The sound card hears nothing of the call: "@" pauses as a comma does.
+          if (event.duration_ms > 0) QueueTone({0, 0, event.duration_ms, 0});
+          break;
         case HayesEventKind::HangUp:
         case HayesEventKind::Reset:
           DropTones();

@@ -11,7 +11,9 @@ namespace quennick {
 namespace {
 
 // The events in a short form: "1:95/2" a tone of digit, milliseconds and loudness; "-95" a
-// pause; "S(95,2,3,30)" a setting with S11, S8, the loudness and S7 from then on; "H"; "Z".
+// pause; "S(95,2,3,30)" a setting with S11, S8, the loudness and S7 from then on; "@2000/30/800"
+// a wait for quiet answer with its comma's pause, S7 in seconds and the S13 hangover in ms; "H";
+// "Z".
 std::string Describe(const std::vector<HayesEvent>& events) {
   std::string text;
   for (const HayesEvent& e : events) {
@@ -30,6 +32,10 @@ std::string Describe(const std::vector<HayesEvent>& events) {
         text += "S(";
         text += std::to_string(r.tone_ms) + "," + std::to_string(r.comma_pause_s) + "," +
                 std::to_string(r.loudness) + "," + std::to_string(r.answer_wait_s) + ")";
+        break;
+      case HayesEventKind::QuietAnswer:
+        text += "@" + std::to_string(e.duration_ms) + "/" + std::to_string(r.answer_wait_s) + "/" +
+                std::to_string(r.quiet_ms);
         break;
       case HayesEventKind::HangUp:
         text += "H";
@@ -59,6 +65,13 @@ const ReaderCase ReaderCases[] = {
     {"S8 changes the comma", "ATS8=5DT1,\r", "S(95,5,2,30) 1:95/2 -95 -5000"},
     {"S8=0: a comma without a pause", "ATS8=0DT,1\r", "S(95,0,2,30) 1:95/2 -95"},
     {"W pauses 2 s", "ATDTW1\r", "-2000 1:95/2 -95"},
+    {"@ waits for quiet answer, with a comma's pause for a line that hears nothing",
+     "ATDT@1\r", "@2000/30/800 1:95/2 -95"},
+    {"@ takes S7, S8 and S13 as they are where it stands", "ATS7=9S8=1S13=50DT1@\rATS13=1DT@\r",
+     "S(95,2,2,9) S(95,1,2,9) S(95,1,2,9) 1:95/2 -95 @1000/9/500 S(95,1,2,9) @1000/9/10"},
+    {"S13 from 1 to 255 only, in 10 ms", "ATS13=0S13=256DT@\rATS13=255DT@\r",
+     "@2000/30/800 S(95,2,2,30) @2000/30/2550"},
+    {"Z puts S13 back", "ATS13=20\rATZ\rATDT@\r", "S(95,2,2,30) Z @2000/30/800"},
     {"S11 lasts to the next lines", "ATS11=70\rATDT1\r", "S(70,2,2,30) 1:70/2 -70"},
     {"S11 from 50 to 255 only", "ATS11=49S11=256DT1\rATS11=50S11=255\r",
      "1:95/2 -95 S(50,2,2,30) S(255,2,2,30)"},

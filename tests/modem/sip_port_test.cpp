@@ -124,6 +124,17 @@ TEST_F(SipPort, S11AndS8SetTheStepsAndZPutsThemBack) {
   EXPECT_EQ(record.dials.size(), 2u);
 }
 
+TEST_F(SipPort, AnAtWaitsForQuietAnswerWithS7AndS13AsTheyAre) {
+  settings.modem_setup = "ATS7=9S13=50";
+  settings.account_number = "@1";
+  ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+  DialBank();
+  sip.SetCall(CallState::Connected);
+  SendAccountNumber();
+  const std::vector<DialStep> steps = {{'\0', 9000, 500}, Tone('1'), Gap()};
+  EXPECT_EQ(sip.Recorded().steps, steps);
+}
+
 TEST_F(SipPort, F4HangsUpAndTheNextF5CallsAgain) {
   ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();

@@ -22,6 +22,7 @@
 
 #include "modem/hayes_reader.h"
 #include "modem/sdes_crypto.h"
+#include "modem/sip/quiet_answer.h"
 #include "modem/sip/re_holder.h"
 #include "modem/sip_call_end.h"
 #include "modem/sip_uri.h"
@@ -976,6 +977,8 @@ class LibreLine final : public SipLine {
     sa_init(&remote_, AF_UNSPEC);
     audio_.reset();
     planner_.reset();
+    quiet_.reset();
+    quiet_heard_ = false;
     std::lock_guard lock(mutex_);
     planned_until_ = Clock::now();
   }
@@ -1019,6 +1022,9 @@ class LibreLine final : public SipLine {
       samples[i] = a_law ? g711_alaw2pcm(bytes[i]) : g711_ulaw2pcm(bytes[i]);
     }
     self->audio_->Play({samples, count});
+    // A wait for quiet answer hears what comes once the tones before it have played.
+    if (self->quiet_ && !self->quiet_heard_ && self->SampleNow() >= self->quiet_from_)
+      self->quiet_heard_ = self->quiet_->Hear({samples, count});
     self->Tick();  // the frame that is due goes with this wake-up
   }
 
@@ -1029,16 +1035,26 @@ class LibreLine final : public SipLine {
   }
 
   // Places the steps queued since the last tick on the sample clock. They wait for the answer,
-  // and through a hold, in the queue.
+  // and through a hold, in the queue; those behind a wait for quiet answer wait for its end.
   void PlanSteps(std::int64_t now) {
     if (!answered_ || !may_send_) return;
+    if (quiet_ && !QuietAnswerOver(now)) return;
     std::deque<DialStep> steps;
     {
       std::lock_guard lock(mutex_);
-      steps.swap(steps_);
+      auto wait = std::find_if(steps_.begin(), steps_.end(),
+                               [](const DialStep& step) { return step.quiet_ms > 0; });
+      if (wait != steps_.end()) ++wait;
+      steps.assign(steps_.begin(), wait);
+      steps_.erase(steps_.begin(), wait);
       steps_left_ms_ = 0;
+      for (const DialStep& step : steps_) steps_left_ms_ += step.duration_ms;
     }
     for (const DialStep& step : steps) {
+      if (step.quiet_ms > 0) {
+        StartQuietAnswer(step, now);
+        break;
+      }
       std::optional<PlacedTone> tone = planner_->Place(step, now);
       ++steps_planned_;
       if (!tone) {
@@ -1073,7 +1089,31 @@ class LibreLine final : public SipLine {
         [](const EventPacket& a, const EventPacket& b) { return a.send_at < b.send_at; });
     std::lock_guard lock(mutex_);
     std::int64_t end = planner_->End() + TelephoneEventEndPackets * CallPacketSamples;
+    if (quiet_) end = std::max(end, quiet_until_);
     planned_until_ = media_origin_ + std::chrono::microseconds(end * 1000000 / CallAudioRate);
+  }
+
+  // A wait for quiet answer starts where the steps before it end, and listens from there for at
+  // most its duration.
+  void StartQuietAnswer(const DialStep& step, std::int64_t now) {
+    quiet_.emplace(step.quiet_ms);
+    quiet_heard_ = false;
+    quiet_from_ = std::max(now, planner_->End());
+    quiet_until_ = quiet_from_ + std::int64_t{step.duration_ms} * CallAudioRate / 1000;
+  }
+
+  // The wait is over once the far end's greeting has ended, or at its limit: its step has gone
+  // then, and the steps behind it go from `now`.
+  bool QuietAnswerOver(std::int64_t now) {
+    if (!quiet_heard_ && now < quiet_until_) return false;
+    quiet_.reset();
+    quiet_heard_ = false;
+    ++steps_planned_;
+    std::int64_t after = gone_marks_.empty() ? now : std::max(now, gone_marks_.back().at);
+    gone_marks_.push_back({after, steps_planned_, tones_planned_});
+    std::lock_guard lock(mutex_);
+    planned_until_ = Clock::now();
+    return true;
   }
 
   static void OnTick(void* arg) { static_cast<LibreLine*>(arg)->Tick(); }
@@ -1257,6 +1297,11 @@ class LibreLine final : public SipLine {
   std::int64_t next_frame_ = 0;  // the first sample of the next audio frame
   std::uint32_t timestamp_base_ = 0;
   std::optional<TouchTonePlanner> planner_;
+  // A wait for quiet answer ("@"): it listens from sample quiet_from_ and ends by quiet_until_.
+  std::optional<QuietAnswer> quiet_;
+  bool quiet_heard_ = false;  // the far end has spoken and then been silent for the hangover
+  std::int64_t quiet_from_ = 0;
+  std::int64_t quiet_until_ = 0;
   std::optional<Synthesiser> in_band_;
   std::deque<EventPacket> pending_;
   std::deque<PlacedTone> placed_;
