@@ -26,27 +26,28 @@ bool InRange(const PortSettings& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   PortSpec spec = ParsePortSpec(text);
-  switch (spec.error) {
-    case 0:
-    case 52:
-    case 54:
-    case 64:
-    case 68:
-      break;
-    default:
-      std::abort();
+  if (spec.error) {
+    switch (*spec.error) {
+      case ErrorNumber::BadFileNameOrNumber:
+      case ErrorNumber::BadFileMode:
+      case ErrorNumber::BadFileName:
+      case ErrorNumber::DeviceUnavailable:
+        break;
+      default:
+        std::abort();
+    }
   }
-  if (spec.error == 0 && spec.kind == ChannelKind::Serial && !InRange(spec.settings)) std::abort();
-  if (spec.error == 0 && spec.kind == ChannelKind::File && spec.device != text) std::abort();
+  if (!spec.error && spec.kind == ChannelKind::Serial && !InRange(spec.settings)) std::abort();
+  if (!spec.error && spec.kind == ChannelKind::File && spec.device != text) std::abort();
   // "SIP:" calls through the account or a sip: or sips: URI, never anything else.
-  if (spec.error == 0 && spec.kind == ChannelKind::Sip && !spec.device.empty() &&
+  if (!spec.error && spec.kind == ChannelKind::Sip && !spec.device.empty() &&
       !spec.device.starts_with("sip:") && !spec.device.starts_with("sips:"))
     std::abort();
   // The same line settings after "COM1:" and "com1:" read the same.
   PortSpec upper = ParsePortSpec("COM1:" + text);
   PortSpec lower = ParsePortSpec("com1:" + text);
   if (upper.error != lower.error || upper.kind != ChannelKind::Serial) std::abort();
-  if (upper.error == 0 && (!(upper.settings == lower.settings) || !InRange(upper.settings)))
+  if (!upper.error && (!(upper.settings == lower.settings) || !InRange(upper.settings)))
     std::abort();
   return 0;
 }

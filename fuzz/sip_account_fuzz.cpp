@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::optional<std::string> uri = SipTargetUri(text)) {
     if (SipTargetUri(*uri) != uri) std::abort();
     PortSpec spec = ParsePortSpec("SIP:" + *uri);
-    if (spec.error != 0 || spec.kind != ChannelKind::Sip || spec.device != *uri) std::abort();
+    if (spec.error || spec.kind != ChannelKind::Sip || spec.device != *uri) std::abort();
   }
   return 0;
 }

@@ -63,7 +63,7 @@ bool ScreenIsSet() {
 
 void InitScreen() {
   if (screen_mode_set) return;
-  if (!CurrentDisplay().Open()) RaiseError(5);
+  if (!CurrentDisplay().Open()) RaiseError(ErrorNumber::IllegalFunctionCall);
   screen_mode_set = true;
   ScreenClear();
   cursor = {1, 1};
@@ -84,12 +84,13 @@ void ClearScreen() {
 }
 
 void PlaceCursor(int row, int column) {
-  if (row < 1 || row > Rows || column < 1 || column > Columns) RaiseError(5);
+  if (row < 1 || row > Rows || column < 1 || column > Columns)
+    RaiseError(ErrorNumber::IllegalFunctionCall);
   cursor = {row, column};
 }
 
 void SetColour(int new_colour) {
-  if (new_colour < 0 || new_colour > 15) RaiseError(5);
+  if (new_colour < 0 || new_colour > 15) RaiseError(ErrorNumber::IllegalFunctionCall);
   colour = new_colour;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 bool handler_installed = false;
 bool handler_active = false;
-int error_number = 0;
+ErrorNumber taken_error{};
 bool ending = false;
 FatalHandler fatal_handler = nullptr;
 
@@ -18,49 +18,26 @@ FatalHandler fatal_handler = nullptr;
 int location_routine = 0;
 int location_step = 0;
 
-// clang-format off
-constexpr NumberedText ErrorTexts[] = {
-    {5, "Illegal function call"},
-    {7, "Out of memory"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-};
-// clang-format on
-
 }  // namespace
 
-const char* TextFor(std::span<const NumberedText> table, int number) {
+const char* TextFor(std::span<const NumberedText> table, ErrorNumber number) {
   for (const NumberedText& entry : table) {
     if (entry.number == number) return entry.text;
   }
   return nullptr;
 }
 
-std::string_view ErrorText(int number) {
-  const char* text = TextFor(ErrorTexts, number);
-  return text ? text : "Unprintable error";
+std::string_view ErrorText(ErrorNumber number) {
+  for (const ErrorEntry& entry : ErrorTable) {
+    if (entry.number == number) return entry.text;
+  }
+  return "Unprintable error";
 }
 
 void RemoveErrorHandler() {
   handler_installed = false;
   handler_active = false;
-  error_number = 0;
+  taken_error = {};
   ending = false;
 }
 
@@ -85,12 +62,12 @@ void SetFatalHandler(FatalHandler handler) {
   fatal_handler = handler;
 }
 
-int ErrorNumber() {
-  return error_number;
+ErrorNumber TakenError() {
+  return taken_error;
 }
 
 void ErrorHandled() {
-  error_number = 0;
+  taken_error = {};
   handler_active = false;
 }
 
@@ -101,14 +78,14 @@ std::string Location() {
   return location;
 }
 
-void RaiseError(int number) {
+void RaiseError(ErrorNumber number) {
   if (ending) throw RunTimeError{number};
   if (handler_active || !handler_installed) {
     // The spine installs the fatal report at start; it ends the program and never returns.
     if (fatal_handler != nullptr) fatal_handler(number);
     std::abort();
   }
-  error_number = number;
+  taken_error = number;
   handler_active = true;
   throw RunTimeError{number};
 }

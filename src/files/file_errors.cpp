@@ -7,34 +7,49 @@
 namespace quennick {
 namespace {
 
+using enum ErrorNumber;
+
 struct HostError {
   int host_error;
-  int when_opening_to_read;
-  int when_creating;  // a new file without a free inode or entry: the directory is full, 67
-  int otherwise;
+  ErrorNumber when_opening_to_read;
+  ErrorNumber when_creating;  // no free inode or entry for a new file: the directory is full, 67
+  ErrorNumber otherwise;
 };
 
+// clang-format off
 constexpr HostError HostErrors[] = {
-    {ENOENT, 53, 75, 75},       {ENOTDIR, 53, 75, 75},     {EISDIR, 75, 75, 75},
-    {EACCES, 75, 75, 75},       {EPERM, 75, 75, 75},       {ELOOP, 75, 75, 75},
-    {ENAMETOOLONG, 75, 75, 75}, {EROFS, 70, 70, 70},       {ETXTBSY, 70, 70, 70},
-    {EAGAIN, 70, 70, 70},       {EBUSY, 70, 70, 70},       {EMFILE, 53, 67, 67},
-    {ENFILE, 53, 67, 67},       {ENOSPC, 61, 67, 61},      {EDQUOT, 61, 67, 61},
-    {EFBIG, 61, 61, 61},        {ENOMEDIUM, 71, 71, 71},   {ENXIO, 71, 71, 71},
-    {ENODEV, 71, 71, 71},       {EMEDIUMTYPE, 72, 72, 72},
+    {ENOENT,       FileNotFound,        PathFileAccessError, PathFileAccessError},
+    {ENOTDIR,      FileNotFound,        PathFileAccessError, PathFileAccessError},
+    {EISDIR,       PathFileAccessError, PathFileAccessError, PathFileAccessError},
+    {EACCES,       PathFileAccessError, PathFileAccessError, PathFileAccessError},
+    {EPERM,        PathFileAccessError, PathFileAccessError, PathFileAccessError},
+    {ELOOP,        PathFileAccessError, PathFileAccessError, PathFileAccessError},
+    {ENAMETOOLONG, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+    {EROFS,        PermissionDenied,    PermissionDenied,    PermissionDenied},
+    {ETXTBSY,      PermissionDenied,    PermissionDenied,    PermissionDenied},
+    {EAGAIN,       PermissionDenied,    PermissionDenied,    PermissionDenied},
+    {EBUSY,        PermissionDenied,    PermissionDenied,    PermissionDenied},
+    {EMFILE,       FileNotFound,        TooManyFiles,        TooManyFiles},
+    {ENFILE,       FileNotFound,        TooManyFiles,        TooManyFiles},
+    {ENOSPC,       DiskFull,            TooManyFiles,        DiskFull},
+    {EDQUOT,       DiskFull,            TooManyFiles,        DiskFull},
+    {EFBIG,        DiskFull,            DiskFull,            DiskFull},
+    {ENOMEDIUM,    DiskNotReady,        DiskNotReady,        DiskNotReady},
+    {ENXIO,        DiskNotReady,        DiskNotReady,        DiskNotReady},
+    {ENODEV,       DiskNotReady,        DiskNotReady,        DiskNotReady},
+    {EMEDIUMTYPE,  DiskMediaError,      DiskMediaError,      DiskMediaError},
 };
-
-constexpr int OtherFailure = 57;  // "Device I/O error"
+// clang-format on
 
 }  // namespace
 
-int FileErrorNumber(FileStep step, int host_error) {
+ErrorNumber FileErrorNumber(FileStep step, int host_error) {
   for (const HostError& entry : HostErrors) {
     if (entry.host_error != host_error) continue;
     if (step == FileStep::OpenForReading) return entry.when_opening_to_read;
     return step == FileStep::Create ? entry.when_creating : entry.otherwise;
   }
-  return OtherFailure;
+  return DeviceIoError;
 }
 
 void RaiseFileError(FileStep step, int host_error) {

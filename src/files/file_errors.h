@@ -1,5 +1,6 @@
 #pragma once
 // The host's file errors (errno values) as the program's error numbers.
+#include "control/errors.h"
 
 namespace quennick {
 
@@ -17,7 +18,7 @@ enum class FileStep {
 // (53 when opening to read) and, when creating, for no free inode or directory entry, 61 for a
 // full disk or quota while writing, 71 and 72 for absent and unknown media, and 57 for any other
 // failure.
-int FileErrorNumber(FileStep step, int host_error);
+ErrorNumber FileErrorNumber(FileStep step, int host_error);
 
 // Fails the current operation with FileErrorNumber's error for `host_error` at `step`.
 [[noreturn]] void RaiseFileError(FileStep step, int host_error);

@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
 constexpr int LinkHopsAllowed = 40;   // as many as the kernel follows before ELOOP
 
-constexpr int SaveTries = 8;              // a save that keeps losing its locked file is told 70
-constexpr int SavesInProgressError = 70;  // "Permission denied": locked by another copy
+constexpr int SaveTries = 8;  // a save that keeps losing its locked file is told 70
 
 // The file `path` stands for: symbolic links followed, to the name the last one points at even
 // when nothing is there yet; no path, and the host's error, when the links cannot be followed.
@@ -188,11 +187,11 @@ OpenFile OpenBeside(const fs::path& target, const struct stat* old) {
   fs::path temporary = TemporaryFor(target);
   for (int tries = 0; tries < SaveTries; ++tries) {
     Leftover leftover = RemoveLeftover(temporary);
-    if (leftover == Leftover::Writing) RaiseError(SavesInProgressError);
+    if (leftover == Leftover::Writing) RaiseError(ErrorNumber::PermissionDenied);
     if (leftover == Leftover::Foreign) return file;
     int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
-    if (fd < 0 && errno == EEXIST) RaiseError(SavesInProgressError);
+    if (fd < 0 && errno == EEXIST) RaiseError(ErrorNumber::PermissionDenied);
     if (fd < 0) return file;
     // Only a remover can hold the lock of a file this new, and only while it removes it.
     if (::flock(fd, LOCK_EX) != 0 || !StillNamed(fd, temporary)) {
@@ -219,7 +218,7 @@ OpenFile OpenBeside(const fs::path& target, const struct stat* old) {
     file.temporary = std::move(temporary);
     return file;
   }
-  RaiseError(SavesInProgressError);
+  RaiseError(ErrorNumber::PermissionDenied);
 }
 
 // The old file opened and locked for the whole save, so that no two copies save at once, in
@@ -231,7 +230,7 @@ int LockOld(const fs::path& target) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int host_error = errno;
     ::close(fd);
-    if (host_error == EWOULDBLOCK) RaiseError(SavesInProgressError);
+    if (host_error == EWOULDBLOCK) RaiseError(ErrorNumber::PermissionDenied);
     RaiseFileError(FileStep::Create, host_error);
   }
   if (StillNamed(fd, target)) return fd;
@@ -258,7 +257,7 @@ OpenFile OpenInPlace(const fs::path& target, const struct stat* old) {
                    (old != nullptr && (now.st_dev != old->st_dev || now.st_ino != old->st_ino)));
   if (host_error != 0 || replaced) {
     ::close(fd);
-    if (replaced) RaiseError(75);
+    if (replaced) RaiseError(ErrorNumber::PathFileAccessError);
     RaiseFileError(FileStep::Create, host_error);
   }
   OpenFile file;
@@ -313,7 +312,8 @@ std::unique_ptr<FileWriter> FileWriter::Open(const std::string& name) {
     bool exists = ::lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) RaiseFileError(FileStep::Create, errno);
     // Opening a device can act on it (a serial port raises DTR), so the name is judged first.
-    if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old))) RaiseError(75);
+    if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target, old)))
+      RaiseError(ErrorNumber::PathFileAccessError);
     HeldFd lock;
     if (exists) {
       lock.fd = LockOld(target);
@@ -328,7 +328,7 @@ std::unique_ptr<FileWriter> FileWriter::Open(const std::string& name) {
                                                       std::move(file.temporary), file.final_mode,
                                                       file.old_size));
   }
-  RaiseError(SavesInProgressError);
+  RaiseError(ErrorNumber::PermissionDenied);
 }
 
 void FileWriter::Write(std::string_view bytes) {

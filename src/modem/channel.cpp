@@ -10,7 +10,7 @@ std::unique_ptr<ChannelHolder> channel1;
 }  // namespace
 
 void OpenChannel(std::unique_ptr<ChannelHolder> holder) {
-  if (channel1) RaiseError(55);
+  if (channel1) RaiseError(ErrorNumber::FileAlreadyOpen);
   channel1 = std::move(holder);
 }
 

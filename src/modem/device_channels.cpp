@@ -17,8 +17,6 @@
 namespace quennick {
 namespace {
 
-constexpr int DeviceFault = 25;
-constexpr int DeviceUnavailable = 68;
 constexpr char FormFeed = '\xff';  // the byte that the console channel never sends
 
 bool console_shows_screen = false;
@@ -54,7 +52,7 @@ class PrinterChannel : public ModemChannel {
   explicit PrinterChannel(int fd) : fd_(fd) {}
   ~PrinterChannel() override { ::close(fd_); }
   void Send(std::string_view bytes) override {
-    if (!WriteAll(fd_, bytes)) RaiseError(DeviceFault);
+    if (!WriteAll(fd_, bytes)) RaiseError(ErrorNumber::DeviceFault);
   }
   std::string_view LineEnd() const override { return "\r\n"; }
   void Close() override {}
@@ -96,7 +94,7 @@ class ConsoleChannel : public ModemChannel {
     for (char c : bytes) {
       if (c != FormFeed) kept += c;
     }
-    if (!WriteAll(STDOUT_FILENO, kept)) RaiseError(DeviceFault);
+    if (!WriteAll(STDOUT_FILENO, kept)) RaiseError(ErrorNumber::DeviceFault);
   }
   std::string_view LineEnd() const override { return "\r\n"; }
   void Close() override {}
@@ -110,7 +108,10 @@ void StandardOutputShowsScreen(bool shows) {
 
 std::unique_ptr<ModemChannel> OpenPrinterChannel(const std::string& device) {
   int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) RaiseError(errno == EACCES || errno == EPERM ? 70 : DeviceUnavailable);
+  if (fd < 0) {
+    RaiseError(errno == EACCES || errno == EPERM ? ErrorNumber::PermissionDenied
+                                                 : ErrorNumber::DeviceUnavailable);
+  }
   return std::make_unique<PrinterChannel>(fd);
 }
 

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t BlockBytes = 512;
 constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
-constexpr int BadFileMode = 75;
-constexpr int PathNotFound = 76;
 
 class FileChannel : public ModemChannel {
  public:
@@ -94,7 +92,8 @@ void CheckName(const std::string& name) {
     if (errno == ENOENT) return;
     RaiseFileError(FileStep::Create, errno);
   }
-  if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) RaiseError(BadFileMode);
+  if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0)
+    RaiseError(ErrorNumber::PathFileAccessError);
   if (::access(name.c_str(), W_OK) != 0) RaiseFileError(FileStep::Create, errno);
 }
 
@@ -180,10 +179,10 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name,
   if (!directory.empty()) {
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) RaiseError(PathNotFound);
+      if (errno == ENOENT || errno == ENOTDIR) RaiseError(ErrorNumber::PathNotFound);
       RaiseFileError(FileStep::Create, errno);
     }
-    if (!S_ISDIR(status.st_mode)) RaiseError(PathNotFound);
+    if (!S_ISDIR(status.st_mode)) RaiseError(ErrorNumber::PathNotFound);
   }
   CheckName(name);
   // Not emptied by the open: the file is cut only once it is known not to be the settings file,
@@ -196,7 +195,7 @@ std::unique_ptr<ModemChannel> OpenFileChannel(const std::string& name,
   if (::fstat(fd, &status) != 0) FailOpen(fd, errno);
   if (!S_ISREG(status.st_mode) || IsSettingsFile(fd, settings_file)) {
     ::close(fd);
-    RaiseError(BadFileMode);
+    RaiseError(ErrorNumber::PathFileAccessError);
   }
   // Taken by another copy, it is EWOULDBLOCK, error 70.
   if (!LockForSession(name, status)) FailOpen(fd, errno);

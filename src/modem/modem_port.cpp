@@ -17,7 +17,7 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_v
   switch (spec.kind) {
     case ChannelKind::Serial:
       // Its keys and screen are the program's own: "Device unavailable".
-      if (IsProgramsTerminal(spec.device)) RaiseError(68);
+      if (IsProgramsTerminal(spec.device)) RaiseError(ErrorNumber::DeviceUnavailable);
       return OpenSerialChannel(spec);
     case ChannelKind::Printer:
       return OpenPrinterChannel(spec.device);
@@ -35,16 +35,16 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_v
     case ChannelKind::Pipe:
       break;
   }
-  RaiseError(spec.error);
+  RaiseError(spec.error.value());  // the parser refuses these kinds
 }
 
 bool modem_open_unfinished = false;
 
 ModemChannel& OpenModemChannel() {
   ChannelHolder* holder = Channel1();
-  if (!holder) RaiseError(52);
+  if (!holder) RaiseError(ErrorNumber::BadFileNameOrNumber);
   auto* channel = dynamic_cast<ModemChannel*>(holder);
-  if (!channel) RaiseError(54);  // channel 1 holds the settings file
+  if (!channel) RaiseError(ErrorNumber::BadFileMode);  // channel 1 holds the settings file
   return *channel;
 }
 
@@ -53,11 +53,11 @@ ModemChannel& OpenModemChannel() {
 void OpenModem(std::string_view port_spec, std::string_view modem_setup,
                std::string_view bank_phone) {
   modem_open_unfinished = true;
-  if (Channel1()) RaiseError(55);
+  if (Channel1()) RaiseError(ErrorNumber::FileAlreadyOpen);
   PortSpec spec = ParsePortSpec(port_spec);
   // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
   if (spec.kind != ChannelKind::Tone) DropTones();
-  if (spec.error) RaiseError(spec.error);
+  if (spec.error) RaiseError(*spec.error);
   OpenChannel(OpenChannelFor(spec, bank_phone));
   PortWrite(modem_setup);
   PortWriteLine(";^M");

@@ -10,7 +10,6 @@
 namespace quennick {
 namespace {
 
-constexpr int BadFileName = 64;
 constexpr unsigned LargestNumber = 65535;
 constexpr unsigned DefaultQueueBytes = 512;
 constexpr unsigned DefaultOpenWithoutNumberMs = 10000;  // "OP" alone
@@ -19,21 +18,21 @@ struct DeviceName {
   std::string_view name;
   ChannelKind kind;
   std::string_view device;  // the host's device, or the error of a refused kind
-  int error;
+  std::optional<ErrorNumber> error;
 };
 
 // clang-format off
 constexpr DeviceName DeviceNames[] = {
-    {"COM1", ChannelKind::Serial,   "/dev/ttyS0", 0},
-    {"COM2", ChannelKind::Serial,   "/dev/ttyS1", 0},
-    {"LPT1", ChannelKind::Printer,  "/dev/lp0",   0},
-    {"LPT2", ChannelKind::Printer,  "/dev/lp1",   0},
-    {"LPT3", ChannelKind::Printer,  "/dev/lp2",   0},
-    {"SCRN", ChannelKind::Screen,   "",           0},
-    {"CONS", ChannelKind::Console,  "",           0},
-    {"KYBD", ChannelKind::Keyboard, "",           54},
-    {"PIPE", ChannelKind::Pipe,     "",           68},
-    {"TONE", ChannelKind::Tone,     "",           0},
+    {"COM1", ChannelKind::Serial,   "/dev/ttyS0", {}},
+    {"COM2", ChannelKind::Serial,   "/dev/ttyS1", {}},
+    {"LPT1", ChannelKind::Printer,  "/dev/lp0",   {}},
+    {"LPT2", ChannelKind::Printer,  "/dev/lp1",   {}},
+    {"LPT3", ChannelKind::Printer,  "/dev/lp2",   {}},
+    {"SCRN", ChannelKind::Screen,   "",           {}},
+    {"CONS", ChannelKind::Console,  "",           {}},
+    {"KYBD", ChannelKind::Keyboard, "",           ErrorNumber::BadFileMode},
+    {"PIPE", ChannelKind::Pipe,     "",           ErrorNumber::DeviceUnavailable},
+    {"TONE", ChannelKind::Tone,     "",           {}},
 };
 // clang-format on
 
@@ -233,7 +232,7 @@ bool IsBadFileName(std::string_view name) {
 PortSpec ParsePortSpec(std::string_view text) {
   PortSpec spec;
   if (text.empty()) {
-    spec.error = 52;
+    spec.error = ErrorNumber::BadFileNameOrNumber;
     return spec;
   }
   // "SIP:" alone, or with the URI that it calls. Its colon comes fourth, so no file name that
@@ -246,7 +245,7 @@ PortSpec ParsePortSpec(std::string_view text) {
       if (uri)
         spec.device = *uri;
       else
-        spec.error = BadFileName;
+        spec.error = ErrorNumber::BadFileName;
     }
     return spec;
   }
@@ -257,8 +256,9 @@ PortSpec ParsePortSpec(std::string_view text) {
       spec.device = device.device;
       spec.error = device.error;
       if (device.kind == ChannelKind::Serial && !ParseLineSettings(text.substr(5), spec.settings))
-        spec.error = BadFileName;
-      if (device.kind == ChannelKind::Tone && text.size() > 5) spec.error = BadFileName;
+        spec.error = ErrorNumber::BadFileName;
+      if (device.kind == ChannelKind::Tone && text.size() > 5)
+        spec.error = ErrorNumber::BadFileName;
       return spec;
     }
   }
@@ -267,19 +267,20 @@ PortSpec ParsePortSpec(std::string_view text) {
   if (text.starts_with("/dev/") && colon != std::string_view::npos) {
     spec.kind = ChannelKind::Serial;
     spec.device = text.substr(0, colon);
-    if (!ParseLineSettings(text.substr(colon + 1), spec.settings)) spec.error = BadFileName;
+    if (!ParseLineSettings(text.substr(colon + 1), spec.settings))
+      spec.error = ErrorNumber::BadFileName;
     return spec;
   }
   spec.kind = ChannelKind::File;
   spec.device = text;
-  if (IsBadFileName(text)) spec.error = BadFileName;
+  if (IsBadFileName(text)) spec.error = ErrorNumber::BadFileName;
   return spec;
 }
 
-int UnsupportedLineError(const LineSettings& line) {
-  if (line.parity != Parity::None && line.data_bits == 8) return BadFileName;
-  if (!IsLineSpeed(line.speed)) return BadFileName;
-  return 0;
+std::optional<ErrorNumber> UnsupportedLineError(const LineSettings& line) {
+  if (line.parity != Parity::None && line.data_bits == 8) return ErrorNumber::BadFileName;
+  if (!IsLineSpeed(line.speed)) return ErrorNumber::BadFileName;
+  return std::nullopt;
 }
 
 }  // namespace quennick

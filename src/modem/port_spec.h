@@ -1,9 +1,11 @@
 #pragma once
 // The port specification typed by the user: which kind of channel it names, and for a serial
 // port its line settings. A pure parser: no file, device or clock is looked at.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "control/errors.h"
 #include "modem/serial.h"
 
 namespace quennick {
@@ -30,7 +32,7 @@ struct PortSettings {
 };
 
 struct PortSpec {
-  int error = 0;  // 0, or the error number of a refused or malformed port specification
+  std::optional<ErrorNumber> error;  // of a refused or malformed port specification
   ChannelKind kind = ChannelKind::File;
   std::string device;  // serial or printer device path, or the file name
   PortSettings settings;
@@ -43,7 +45,7 @@ struct PortSpec {
 PortSpec ParsePortSpec(std::string_view text);
 
 // 64 when no port can be set to `line` (a parity with 8 data bits, a speed outside the table),
-// otherwise 0. Checked when the port is set up, after it has been claimed.
-int UnsupportedLineError(const LineSettings& line);
+// otherwise none. Checked when the port is set up, after it has been claimed.
+std::optional<ErrorNumber> UnsupportedLineError(const LineSettings& line);
 
 }  // namespace quennick

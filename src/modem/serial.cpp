@@ -6,7 +6,9 @@ namespace {
 // The null back end: no serial device exists.
 class NoSerial : public SerialBackEnd {
  public:
-  SerialOpening Open(const std::string&) override { return {nullptr, 68}; }
+  SerialOpening Open(const std::string&) override {
+    return {nullptr, ErrorNumber::DeviceUnavailable};
+  }
 };
 
 NoSerial no_serial;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/errors.h"
 #include "modem/line_settings.h"
 
 namespace quennick {
@@ -48,12 +49,12 @@ class SerialLine {
   virtual bool Gone() = 0;
 };
 
-// What opening a device gave: the claimed line with DTR raised, or the error number (68 for a
-// device that does not exist, is no serial line or is held by another program; 70 for one
-// that the user may not open).
+// What opening a device gave: the claimed line with DTR raised, or the error (68 for a device
+// that does not exist, is no serial line or is held by another program; 70 for one that the
+// user may not open).
 struct SerialOpening {
   std::unique_ptr<SerialLine> line;
-  int error = 0;
+  ErrorNumber error = ErrorNumber::DeviceUnavailable;  // without a line
 };
 
 class SerialBackEnd {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,8 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char CtrlZ = 0x1a;
-constexpr int DeviceTimeout = 24;
-constexpr int DeviceIoError = 57;
 // A drain that makes no headway with every watched line up (a pseudo-terminal that nobody
 // reads) is given this much beyond the time its bytes need at the line's speed.
 constexpr std::chrono::milliseconds DrainMargin{2000};
@@ -170,19 +169,19 @@ class SerialChannel : public ModemChannel {
     for (;;) {
       // A line that has gone fails at once, watched or not: its lines read down, but no wait
       // brings them up again.
-      if (line_->Gone()) RaiseError(DeviceIoError);
+      if (line_->Gone()) RaiseError(ErrorNumber::DeviceIoError);
       unsigned elapsed = ElapsedTickMs(start);
       bool waiting = false;
       for (const DownLine& line : DownLines()) {
         if (!line.down) continue;
-        if (elapsed >= line.timeout_ms) RaiseError(DeviceTimeout);
+        if (elapsed >= line.timeout_ms) RaiseError(ErrorNumber::DeviceTimeout);
         waiting = true;
       }
       if (!waiting) break;
       WaitOneTick(start);
     }
     for (;;) {
-      if (line_->Gone()) RaiseError(DeviceIoError);
+      if (line_->Gone()) RaiseError(ErrorNumber::DeviceIoError);
       bool queued = false;
       bool wake = false;
       {
@@ -313,7 +312,7 @@ std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec) {
     queue.reserve(settings.transmit_bytes + 1);
     channel = std::make_unique<SerialChannel>(spec, std::move(queue));
   } catch (const std::bad_alloc&) {
-    RaiseError(7);
+    RaiseError(ErrorNumber::OutOfMemory);
   }
   HoldDtrLow(spec.device);
   SerialOpening opening = Serial().Open(spec.device);
@@ -321,8 +320,8 @@ std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec) {
   // From here on a failure drops the lines and releases the claim as `line` goes.
   DropOnFailure drop(spec.device);
   std::unique_ptr<SerialLine> line = std::move(opening.line);
-  if (int error = UnsupportedLineError(settings.line)) RaiseError(error);
-  if (!line->Apply(settings.line)) RaiseError(64);
+  if (std::optional error = UnsupportedLineError(settings.line)) RaiseError(*error);
+  if (!line->Apply(settings.line)) RaiseError(ErrorNumber::BadFileName);
   line->DiscardInput();
   line->SetRts(settings.raise_rts);
 
@@ -335,7 +334,7 @@ std::unique_ptr<ModemChannel> OpenSerialChannel(const PortSpec& spec) {
     if (ElapsedTickMs(start) >= settings.open_timeout_ms) {
       line->SetDtr(false);
       line->SetRts(false);
-      RaiseError(DeviceTimeout);
+      RaiseError(ErrorNumber::DeviceTimeout);
     }
     WaitOneTick(start);
   }

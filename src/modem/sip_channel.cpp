@@ -33,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds ReplyLimit{4000};
 // A command line longer than a modem keeps is ignored, as HayesReader ignores it.
 constexpr std::size_t LongestLine = 1024;
-constexpr int DeviceUnavailable = 68;
 
 // The status window's two rows; its columns are the console's.
 constexpr int StatusRow = 21;
@@ -172,8 +171,8 @@ class SipChannel : public ModemChannel {
       : target_(std::move(target)),
         bank_dial_(DialStringOf("ATDT" + std::string(bank_phone) + ";").value_or("")) {}
 
-  // Opens the line on the account file as it is now; 0, or the error of the failed open.
-  int Open(AccountFile account) {
+  // Opens the line on the account file as it is now; the error of a failed open.
+  std::optional<ErrorNumber> Open(AccountFile account) {
     account_state_ = account.state;
     // Only a registration, which answers its registrar again and again, needs the password for
     // as long as the line is open; a call is given its own and wipes it when it ends.
@@ -186,9 +185,9 @@ class SipChannel : public ModemChannel {
     line_account_ = given;
     line_ = std::move(opening.line);
     shown_ = {};
-    if (line_ == nullptr) return opening.error ? opening.error : DeviceUnavailable;
+    if (line_ == nullptr) return opening.error;
     if (AccountProblem()) notice_ = Notice::Account;
-    return 0;
+    return std::nullopt;
   }
 
   void Send(std::string_view bytes) override {
@@ -323,7 +322,7 @@ class SipChannel : public ModemChannel {
     // An account set up or changed since the open needs a line of its own.
     if (!SameAccount(wanted, line_account_)) {
       line_.reset();
-      if (int error = Open({fresh.state, wanted})) RaiseError(error);
+      if (std::optional error = Open({fresh.state, wanted})) RaiseError(*error);
     }
     std::string uri = WithEscapedUser(target_);
     if (uri.empty()) {
@@ -412,7 +411,7 @@ class SipChannel : public ModemChannel {
 std::unique_ptr<ModemChannel> OpenSipChannel(const PortSpec& spec, std::string_view bank_phone) {
   // With a URI of its own the port needs no account; one that is set up is still used.
   auto channel = std::make_unique<SipChannel>(spec.device, bank_phone);
-  if (int error = channel->Open(ReadSipAccountFile(SipAccountPath()))) RaiseError(error);
+  if (std::optional error = channel->Open(ReadSipAccountFile(SipAccountPath()))) RaiseError(*error);
   return channel;
 }
 

@@ -3,13 +3,11 @@
 namespace quennick {
 namespace {
 
-constexpr int DeviceUnavailable = 68;
-
 // The null back end: no line can be opened.
 class NoSip : public SipBackEnd {
  public:
   SipOpening Open(const SipAccount&, std::function<void()>) override {
-    return {nullptr, DeviceUnavailable};
+    return {nullptr, ErrorNumber::DeviceUnavailable};
   }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "control/errors.h"
 #include "modem/sip_account.h"
 
 namespace quennick {
@@ -102,11 +103,11 @@ class SipLine {
 
 inline constexpr std::chrono::milliseconds HangUpLimit{1000};
 
-// What opening a line gave: the line, or the error number (68 without an audio device or
-// without a network to place calls on).
+// What opening a line gave: the line, or the error (68 without an audio device or without a
+// network to place calls on).
 struct SipOpening {
   std::unique_ptr<SipLine> line;
-  int error = 0;
+  ErrorNumber error = ErrorNumber::DeviceUnavailable;  // without a line
 };
 
 class SipBackEnd {

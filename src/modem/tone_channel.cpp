@@ -15,8 +15,6 @@
 namespace quennick {
 namespace {
 
-constexpr int DeviceUnavailable = 68;
-
 class ToneChannel : public ModemChannel {
  public:
   // Takes the audio device; false when there is none. Each tone played sends the program
@@ -90,7 +88,7 @@ class ToneChannel : public ModemChannel {
 
 std::unique_ptr<ModemChannel> OpenToneChannel() {
   auto channel = std::make_unique<ToneChannel>();
-  if (!channel->Hold()) RaiseError(DeviceUnavailable);
+  if (!channel->Hold()) RaiseError(ErrorNumber::DeviceUnavailable);
   return channel;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,15 +31,10 @@ int exit_status = 0;
 // An error that the recovery explained after the menu, without the setup screen, so that the
 // fresh start could try again. When that start meets the same error before the menu (the setup's
 // reopen of the modem fails the same way the start's open does), the user has read it already:
-// the setup follows at once. 0 when none.
-int explained_after_menu = 0;
-// The error that the last recovery took from the login's check; 0 when it took none.
-int failed_login = 0;
-
-// The error that InitScreen raises when the display cannot show the screen: with no screen the
-// setup cannot be shown, so it ends with the fatal report. Raised with the screen shown (a value
-// that no operation can take), it is explained like any other.
-constexpr int IllegalFunctionCall = 5;
+// the setup follows at once.
+std::optional<ErrorNumber> explained_after_menu;
+// The error that the last recovery took from the login's check.
+std::optional<ErrorNumber> failed_login;
 
 // Between the key prompt and the discard of type-ahead, so that keys struck just before the
 // report appeared do not answer it.
@@ -48,11 +44,11 @@ constexpr std::chrono::milliseconds ReportPause{300};
 // tested, or any other error's standard text, in this colour at the top of a cleared screen.
 // clang-format off
 constexpr NumberedText Messages[] = {
-    {52, "Modem Settings Incorrect"},
-    {53, "File BANK.DAT Not Found"},
-    {64, "File Name Incorrect"},
-    {24, "Wrong Com Port or Inactive"},
-    {25, "Device Fault or Speaker Setting Incorrect"},
+    {ErrorNumber::BadFileNameOrNumber, "Modem Settings Incorrect"},
+    {ErrorNumber::FileNotFound, "File BANK.DAT Not Found"},
+    {ErrorNumber::BadFileName, "File Name Incorrect"},
+    {ErrorNumber::DeviceTimeout, "Wrong Com Port or Inactive"},
+    {ErrorNumber::DeviceFault, "Device Fault or Speaker Setting Incorrect"},
 };
 // clang-format on
 constexpr int MessageColour = 2;
@@ -67,12 +63,12 @@ constexpr ScreenText WithoutModem{
 // rather than the fatal report, since only another entry can mend it.
 bool retry_refused_port = false;
 struct PortRefusedAgain {
-  int number;
+  ErrorNumber number;
 };
 
 // The message of `error_number`, or its standard text, at the top of a cleared screen; the
 // ports that need no modem below it when opening the port failed; then a key.
-void Explain(int error_number, bool port_failed) {
+void Explain(ErrorNumber error_number, bool port_failed) {
   const char* message = TextFor(Messages, error_number);
   ClearScreen();
   ShowText({message ? std::string_view(message) : ErrorText(error_number)});
@@ -99,8 +95,8 @@ void SetupUntilThePortIsTaken() {
 void BeginRun() {
   retry_refused_port = false;
   exit_status = 0;
-  explained_after_menu = 0;
-  failed_login = 0;
+  explained_after_menu.reset();
+  failed_login.reset();
 }
 
 int ExitStatus() {
@@ -116,9 +112,9 @@ void ErrorRecovery() {
   // screen, which would show and save the settings for whoever failed to log in. The same
   // error at the next login ends the program with the report, at the login's own step.
   const bool from_login = LoginRunning();
-  const bool login_failed_again = from_login && ErrorNumber() == failed_login;
-  failed_login = from_login ? ErrorNumber() : 0;
-  if (login_failed_again) FatalReport(ErrorNumber());
+  const bool login_failed_again = from_login && TakenError() == failed_login;
+  failed_login = from_login ? std::optional(TakenError()) : std::nullopt;
+  if (login_failed_again) FatalReport(TakenError());
   AtStep(Routine::ErrorRecovery, 1);
   SetColour(MessageColour);
   AtStep(Routine::ErrorRecovery, 2);
@@ -133,24 +129,28 @@ void ErrorRecovery() {
   // standard text the same way: starting again without a word would lose a failed save
   // unseen, or repeat a failing start for ever. Before the menu the setup screen follows, so
   // that the settings can be mended; with no screen there is nothing to show it on.
-  const int error_number = ErrorNumber();
+  const ErrorNumber error_number = TakenError();
   const char* message = TextFor(Messages, error_number);
   const bool port_failed = TakeModemOpenFailure();
-  if (error_number == IllegalFunctionCall && !ScreenIsSet()) {
+  // InitScreen raises error 5 when the display cannot show the screen: with no screen the setup
+  // cannot be shown either. Raised with the screen shown (a value that no operation can take),
+  // it is explained like any other.
+  if (error_number == ErrorNumber::IllegalFunctionCall && !ScreenIsSet()) {
     // The display back end has said on standard error why it shows nothing: that line stands
     // for the report, which would need the screen.
     exit_status = 1;
     EndProgram();
   }
   bool explained = !MenuReached() && error_number == explained_after_menu;
-  explained_after_menu = MenuReached() && message == nullptr ? error_number : 0;
+  explained_after_menu =
+      MenuReached() && message == nullptr ? std::optional(error_number) : std::nullopt;
   if (!explained) Explain(error_number, port_failed);
   if (message != nullptr || !MenuReached()) SetupUntilThePortIsTaken();
   AtStep(Routine::ErrorRecovery, 4);
   ErrorHandled();
 }
 
-void FatalReport(int number) {
+void FatalReport(ErrorNumber number) {
   if (retry_refused_port && TakeModemOpenFailure() &&
       ParsePortSpec(settings.port_spec).error == number) {
     retry_refused_port = false;

@@ -1,5 +1,6 @@
 #pragma once
 // The one error handler and the fatal report.
+#include "control/errors.h"
 
 namespace quennick {
 
@@ -18,7 +19,7 @@ int ExitStatus();
 // fatal handler by the reset of every start. One error is not fatal: a port specification whose
 // text the setup's reopen refuses while the recovery runs the setup, which the recovery then
 // explains again, followed by the setup again.
-[[noreturn]] void FatalReport(int number);
+[[noreturn]] void FatalReport(ErrorNumber number);
 
 // Where the fatal report reaches the user. OnScreen (the window's way, and the default): at
 // the cursor on the program's screen and also on standard output, with the key wait in the

@@ -95,7 +95,7 @@ void WithOutOfMemory(Stage stage) {
   try {
     stage();
   } catch (const std::bad_alloc&) {
-    RaiseError(OutOfMemory);
+    RaiseError(ErrorNumber::OutOfMemory);
   }
 }
 
@@ -206,7 +206,7 @@ int RunProgram() noexcept {
     } catch (...) {
       // A fault of the program itself, not of the user's settings or devices: the fatal report
       // of error 51, then the ending.
-      FatalReport(InternalError);
+      FatalReport(ErrorNumber::InternalError);
     }
   } catch (...) {
     // ProgramEnd from the endings, or a failure inside the fatal report itself.

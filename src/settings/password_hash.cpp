@@ -32,7 +32,7 @@ constexpr std::size_t MostResultBytes = 64;
 void InitSodium() {
   static const bool ready = [] { return sodium_init() >= 0; }();
   // Without it the library has no source of random salts; nothing can be hashed.
-  if (!ready) RaiseError(57);
+  if (!ready) RaiseError(ErrorNumber::DeviceIoError);
 }
 
 // The typed text with a to z as A to Z, the comparison rule of the password prompts.
@@ -124,7 +124,7 @@ void RunHash(const std::shared_ptr<Job>& job) {
   try {
     finished = RunBreakable([job] { job->Run(); });
   } catch (const std::system_error&) {
-    RaiseError(7);
+    RaiseError(ErrorNumber::OutOfMemory);
   }
   if (!finished) BreakProgram();
 }
@@ -164,7 +164,7 @@ std::string HashPassword(std::string_view typed) {
   auto job = std::make_shared<NewHash>();
   job->upper = Capitals(typed);
   RunHash(job);
-  if (job->status != 0) RaiseError(7);
+  if (job->status != 0) RaiseError(ErrorNumber::OutOfMemory);
   return job->text.data();
 }
 
@@ -185,7 +185,7 @@ bool PasswordMatches(std::string_view entry, std::string_view stored) {
   RunHash(job);
   // With every cost checked above, the derivation fails only when it cannot get its memory:
   // that is never a wrong password.
-  if (job->status != 0) RaiseError(7);
+  if (job->status != 0) RaiseError(ErrorNumber::OutOfMemory);
   return sodium_memcmp(job->result.data(), hash->result.data(), hash->result_bytes) == 0;
 }
 

@@ -41,11 +41,6 @@ std::string unhashed_password;
 
 constexpr std::size_t ReadChunkBytes = 64 * 1024;
 
-// "Illegal function call": the record holds a value that the file cannot give back as itself.
-// No drive condition is involved, so none of the file errors fits; like the console's range
-// errors, it names a value the operation cannot take.
-constexpr int UnwritableValueError = 5;
-
 // Channel 1 open on the settings file for reading.
 // The settings file open for writing on channel 1: its close is the writer's orderly close.
 class SettingsWriteFile : public ChannelHolder {
@@ -103,14 +98,14 @@ void OpenForReading() {
     RaiseFileError(FileStep::OpenForReading, errno);
   }
   file_unread = true;
-  if (!S_ISREG(named.st_mode)) RaiseError(75);
+  if (!S_ISREG(named.st_mode)) RaiseError(ErrorNumber::PathFileAccessError);
   int fd = ::open(settings_file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) RaiseFileError(FileStep::OpenForReading, errno);
   auto file = std::make_unique<SettingsReadFile>(fd);
   struct stat opened {};
   if (::fstat(fd, &opened) != 0) RaiseFileError(FileStep::OpenForReading, errno);
   if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    RaiseError(75);
+    RaiseError(ErrorNumber::PathFileAccessError);
   }
   file->SetSize(static_cast<std::size_t>(opened.st_size));
   OpenChannel(std::move(file));
@@ -180,7 +175,7 @@ void ReadSettings() {
     if (!parser.NextField(value)) {
       // The data ran out: all that the file holds has been read.
       file_unread = false;
-      RaiseError(62);
+      RaiseError(ErrorNumber::InputPastEndOfFile);
     }
     if (field == &SettingsRecord::password && !value.empty() && !IsHashText(value)) {
       unhashed_password = value;  // kept should the hash fail
@@ -206,7 +201,10 @@ void WriteSettings() {
   }
   // Checked before the file is touched, so that a refused record leaves it as it was.
   std::optional<std::string> record = FormatSettingsRecord(settings);
-  if (!record) RaiseError(UnwritableValueError);
+  // A value that the file cannot give back as itself: no drive condition is involved, so none
+  // of the file errors fits; like the console's range errors, it names a value the operation
+  // cannot take.
+  if (!record) RaiseError(ErrorNumber::IllegalFunctionCall);
   auto owned = std::make_unique<SettingsWriteFile>(FileWriter::Open(settings_file_name));
   FileWriter& file = owned->Writer();
   OpenChannel(std::move(owned));

@@ -187,7 +187,7 @@ TEST_F(KeyTraps, APressBeforeTheBindingIsDeliveredOnceBound) {
 TEST_F(KeyTraps, NoActionStartsWhileAnErrorIsHandled) {
   ArmAndBindAll();
   try {
-    RaiseError(24);
+    RaiseError(ErrorNumber::DeviceTimeout);
   } catch (const RunTimeError&) {
   }
   Press(FunctionKey(4));

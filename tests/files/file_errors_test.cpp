@@ -23,16 +23,20 @@ const Mapping Mappings[] = {
     {ENOMEM, 57, 57, 57},
 };
 
+int NumberFor(FileStep step, int host_error) {
+  return static_cast<int>(FileErrorNumber(step, host_error));
+}
+
 TEST(FileErrors, HostErrorsBecomeTheProgramsErrorNumbers) {
   for (const Mapping& mapping : Mappings) {
     SCOPED_TRACE(strerrorname_np(mapping.host_error));
-    EXPECT_EQ(FileErrorNumber(FileStep::OpenForReading, mapping.host_error), mapping.reading);
-    EXPECT_EQ(FileErrorNumber(FileStep::Create, mapping.host_error), mapping.creating);
+    EXPECT_EQ(NumberFor(FileStep::OpenForReading, mapping.host_error), mapping.reading);
+    EXPECT_EQ(NumberFor(FileStep::Create, mapping.host_error), mapping.creating);
     for (FileStep step : {FileStep::Write, FileStep::Replace}) {
-      EXPECT_EQ(FileErrorNumber(step, mapping.host_error), mapping.writing);
+      EXPECT_EQ(NumberFor(step, mapping.host_error), mapping.writing);
     }
   }
-  EXPECT_EQ(FileErrorNumber(FileStep::Read, EIO), 57);
+  EXPECT_EQ(NumberFor(FileStep::Read, EIO), 57);
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(LibreLine, TwoLinesInOneProcessEachPlaceTheirCall) {
   std::vector<std::unique_ptr<SipLine>> lines;
   for (int i = 0; i < 2; ++i) {
     SipOpening opening = LibreSip().Open(SipAccount{}, [] {});
-    ASSERT_NE(opening.line, nullptr) << "line " << i + 1 << " did not open: " << opening.error;
+    ASSERT_NE(opening.line, nullptr)
+        << "line " << i + 1 << " did not open: " << static_cast<int>(opening.error);
     lines.push_back(std::move(opening.line));
   }
   std::string target = "sip:bank@127.0.0.1:" + std::to_string(peer.Port());

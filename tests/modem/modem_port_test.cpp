@@ -337,9 +337,9 @@ TEST_F(ModemPort, OpeningAndSendingRefusals) {
     EXPECT_FALSE(Com2().Claimed());
   }
   EXPECT_EQ(ErrorFrom([] { PortWrite("AT"); }), 52);
-  Com2().open_error = 70;
+  Com2().open_error = ErrorNumber::PermissionDenied;
   EXPECT_EQ(Open(), 70);
-  Com2().open_error = 0;
+  Com2().open_error.reset();
   ASSERT_EQ(Open(), 0);
   EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 55);
 }

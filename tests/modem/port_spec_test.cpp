@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modem/line_row.h"
+#include "support/run_time_error.h"
 
 namespace quennick {
 namespace {
@@ -138,21 +139,21 @@ TEST(PortSpec, EachPortSpecificationGivesItsChannelAndSettings) {
   for (const SpecCase& c : SpecCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + std::string(c.text) + "\"");
     PortSpec spec = ParsePortSpec(c.text);
-    EXPECT_EQ(spec.error, c.error);
+    EXPECT_EQ(testing::NumberOf(spec.error), c.error);
     EXPECT_EQ(spec.kind, c.kind);
     EXPECT_EQ(spec.device, c.device);
     if (c.kind != Serial) continue;
     EXPECT_TRUE(spec.settings == c.settings);
     EXPECT_EQ(spec.settings.line.speed, c.settings.line.speed);
     EXPECT_EQ(spec.settings.open_timeout_ms, c.settings.open_timeout_ms);
-    EXPECT_EQ(UnsupportedLineError(spec.settings.line), c.open_error);
+    EXPECT_EQ(testing::NumberOf(UnsupportedLineError(spec.settings.line)), c.open_error);
   }
 }
 
 TEST(PortSpec, EachMalformedPortSpecificationGivesItsError) {
   for (const ErrorCase& c : ErrorCases) {
     SCOPED_TRACE(std::string(c.name) + ": \"" + std::string(c.text) + "\"");
-    EXPECT_EQ(ParsePortSpec(c.text).error, c.error);
+    EXPECT_EQ(testing::NumberOf(ParsePortSpec(c.text).error), c.error);
   }
 }
 

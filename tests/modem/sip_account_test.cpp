@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "modem/port_spec.h"
+#include "support/run_time_error.h"
 #include "support/temp_dir.h"
 
 namespace quennick {
@@ -108,7 +109,7 @@ TEST(SipAccount, ThePortCallsItsUriOrTheAccount) {
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.text);
     PortSpec spec = ParsePortSpec(c.text);
-    EXPECT_EQ(spec.error, c.error);
+    EXPECT_EQ(testing::NumberOf(spec.error), c.error);
     EXPECT_EQ(spec.kind, ChannelKind::Sip);
     if (c.error == 0) {
       EXPECT_EQ(spec.device, c.device);

@@ -514,7 +514,7 @@ TEST_F(SipPort, ARefusedAccountStopsEveryCallAndSaysWhy) {
 }
 
 TEST_F(SipPort, NoLineIsError68) {
-  sip.open_error = 68;
+  sip.open_error = ErrorNumber::DeviceUnavailable;
   EXPECT_EQ(ErrorFrom(testing::OpenModemOnSettings), 68);
   EXPECT_EQ(Channel1(), nullptr);
   UseSip(nullptr);

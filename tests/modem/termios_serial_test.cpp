@@ -221,7 +221,7 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   // A second claim by this program's own back end is device unavailable.
   SerialOpening second = TermiosSerial().Open(pty.path);
   EXPECT_EQ(second.line, nullptr);
-  EXPECT_EQ(second.error, 68);
+  EXPECT_EQ(second.error, ErrorNumber::DeviceUnavailable);
   ClosePort();
   // Released: the descriptors are closed, and the device opens and locks again.
   EXPECT_EQ(OpenDescriptors(), before);
@@ -239,8 +239,8 @@ TEST_F(SerialClaimChild, DISABLED_Claims) {
   close(fd);
   // A device that the user may not open, and one that does not exist.
   SerialOpening refused = TermiosSerial().Open(std::getenv("QUENNICK_ROOTS_PTY"));
-  EXPECT_EQ(refused.error, 70);
-  EXPECT_EQ(TermiosSerial().Open("/dev/ttyNONE").error, 68);
+  EXPECT_EQ(refused.error, ErrorNumber::PermissionDenied);
+  EXPECT_EQ(TermiosSerial().Open("/dev/ttyNONE").error, ErrorNumber::DeviceUnavailable);
 }
 
 }  // namespace

@@ -530,7 +530,7 @@ TEST(UnprivilegedChild, DISABLED_RunsTheAction) {
   try {
     (reading ? ReadSettings : WriteSettings)();
   } catch (const RunTimeError& error) {
-    number = error.number;
+    number = static_cast<int>(error.number);
   }
   std::_Exit(number);
 }

@@ -47,13 +47,13 @@ class RecordingSip::Line : public SipLine {
 };
 
 SipOpening RecordingSip::Open(const SipAccount& account, std::function<void()> changed) {
-  if (open_error != 0) return {nullptr, open_error};
+  if (open_error) return {nullptr, *open_error};
   std::lock_guard lock(shared_->mutex);
   ++shared_->record.opens;
   shared_->record.accounts.push_back(account);
   shared_->status = {};
   shared_->changed = std::move(changed);
-  return {std::make_unique<Line>(shared_), 0};
+  return {std::make_unique<Line>(shared_)};
 }
 
 RecordingSip::Record RecordingSip::Recorded() {

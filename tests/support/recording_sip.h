@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class RecordingSip : public SipBackEnd {
   // has gone while none is set.
   void AnswerSteps(std::function<StepsProgress()> progress);
 
-  int open_error = 0;  // when not 0, every open fails with it
+  std::optional<ErrorNumber> open_error;  // when set, every open fails with it
 
  private:
   class Line;

@@ -192,14 +192,14 @@ SerialOpening SimulatedSerial::Open(const std::string& path) {
     if (found != devices_.end()) device = found->second.get();
   }
   if (!device && every_device_exists_) device = &Device(path);
-  if (!device) return {nullptr, 68};
+  if (!device) return {nullptr, ErrorNumber::DeviceUnavailable};
   std::lock_guard lock(device->lock_);
-  if (device->open_error) return {nullptr, device->open_error};
-  if (device->claimed_) return {nullptr, 68};
+  if (device->open_error) return {nullptr, *device->open_error};
+  if (device->claimed_) return {nullptr, ErrorNumber::DeviceUnavailable};
   device->claimed_ = true;
   ++device->opens_;
   device->Change('D', true);
-  return {std::make_unique<SimulatedLine>(*device), 0};
+  return {std::make_unique<SimulatedLine>(*device)};
 }
 
 void UseQuietSerial() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,7 @@ class SimulatedDevice {
   // Waits until `count` bytes have arrived; false when they have not within `timeout`.
   bool WaitForBytes(std::size_t count, std::chrono::milliseconds timeout) const;
 
-  int open_error = 0;  // when not 0, opening fails with this error number
+  std::optional<ErrorNumber> open_error;  // when set, opening fails with it
 
  private:
   friend class SimulatedLine;

@@ -65,7 +65,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int DeviceUnavailable = 68;
 constexpr std::chrono::milliseconds WatchdogLimit{5000};
 // Once the far end has sent RTCP, its reports count as signs of life too, so that a far end that
 // stops RTP in a silence keeps the call: three report intervals of 5 s, so that one lost report,
@@ -1323,13 +1322,13 @@ class LibreSipBackEnd final : public SipBackEnd {
     static std::once_flag initialised;
     static int init_error = 0;
     std::call_once(initialised, [] { init_error = libre_init(); });
-    if (init_error != 0) return {nullptr, DeviceUnavailable};
+    if (init_error != 0) return {nullptr, ErrorNumber::DeviceUnavailable};
     // The devices are taken for each call from its answer on; here it is only seen that there
     // are some.
-    if (CallAudioDevices().Open() == nullptr) return {nullptr, DeviceUnavailable};
+    if (CallAudioDevices().Open() == nullptr) return {nullptr, ErrorNumber::DeviceUnavailable};
     auto line = std::make_unique<LibreLine>(account, std::move(changed));
-    if (!line->Start()) return {nullptr, DeviceUnavailable};
-    return {std::move(line), 0};
+    if (!line->Start()) return {nullptr, ErrorNumber::DeviceUnavailable};
+    return {std::move(line)};
   }
 };
 

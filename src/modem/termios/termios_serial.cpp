@@ -24,10 +24,8 @@ constexpr speed_t TermiosSpeeds[] = {B75,   B110,  B150,  B300,  B600,  B1200,
                                      B1800, B2400, B4800, B9600, B19200};
 static_assert(std::size(TermiosSpeeds) == std::size(LineSpeeds));
 
-constexpr int DeviceUnavailable = 68;
 // The device majors of pseudo-terminal slaves: Unix 98 (/dev/pts/N) and the old BSD ttyp0.
 constexpr unsigned PtySlaveMajorFirst = 136, PtySlaveMajorLast = 143, BsdPtySlaveMajor = 3;
-constexpr int PermissionDenied = 70;
 
 class TermiosLine : public SerialLine {
  public:
@@ -185,7 +183,8 @@ class TermiosBackEnd : public SerialBackEnd {
   SerialOpening Open(const std::string& device) override {
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      return {nullptr, errno == EACCES || errno == EPERM ? PermissionDenied : DeviceUnavailable};
+      return {nullptr, errno == EACCES || errno == EPERM ? ErrorNumber::PermissionDenied
+                                                         : ErrorNumber::DeviceUnavailable};
     }
     struct stat status {};
     termios settings{};
@@ -194,12 +193,12 @@ class TermiosBackEnd : public SerialBackEnd {
     if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || ::tcgetattr(fd, &settings) != 0 ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
       ::close(fd);
-      return {nullptr, DeviceUnavailable};
+      return {nullptr, ErrorNumber::DeviceUnavailable};
     }
     int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd < 0) {
       ::close(fd);
-      return {nullptr, DeviceUnavailable};
+      return {nullptr, ErrorNumber::DeviceUnavailable};
     }
     unsigned major_number = major(status.st_rdev);
     bool pseudo_terminal =
@@ -207,7 +206,7 @@ class TermiosBackEnd : public SerialBackEnd {
         major_number == BsdPtySlaveMajor;
     auto line = std::make_unique<TermiosLine>(fd, wake_fd, pseudo_terminal);
     line->SetDtr(true);
-    return {std::move(line), 0};
+    return {std::move(line)};
   }
 };
 
