@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "control/errors.h"
+#include "control/text_catalogue.h"
 #include "sound/speaker.h"
 
 namespace quennick {
@@ -232,8 +233,8 @@ Field TakeField(std::string_view entry) {
 namespace {
 
 // The line editor's own texts, written at the cursor in the colour set.
-constexpr ScreenText RedoText{"Redo from start"};
-constexpr ScreenText BreakMark{"*Break*"};
+constexpr ScreenText RedoText{text::RedoFromStart};
+constexpr ScreenText BreakMark{text::BreakMark};
 
 // Where the entry's cells lie on the screen: they follow one another from the first cell as
 // written text does, and scroll with the screen at row 24.

@@ -8,6 +8,7 @@
 #include "console/main_screen.h"
 #include "console/screen_text.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 
@@ -24,13 +25,13 @@ void SendDialCommand(std::string_view digits) {
 
 // The status texts of the actions. Where centring in the status window would put a text a
 // column off its place, the place is given as it stands.
-constexpr ScreenText LineTerminated{"Modem Line Terminated!", 3, {21, 30}};
-constexpr ScreenText PickUpPhone{"Pick up your Phone", 6, CentredInStatus(21)};
-constexpr ScreenText DialingNumber{"Dialing Bank Telephone Number:", 4, {22, 18}};
+constexpr ScreenText LineTerminated{text::LineTerminated, 3, {21, 30}};
+constexpr ScreenText PickUpPhone{text::PickUpPhone, 6, CentredInStatus(21)};
+constexpr ScreenText DialingNumber{text::DialingNumber, 4, {22, 18}};
 constexpr ScreenText BankPhone{"", 5, {22, 49}};  // followed by the number itself
-constexpr ScreenText AccountNumberSent{"Your Account Number has been sent", 5, CentredInStatus(21)};
-constexpr ScreenText SecurityCodeSent{"Your Security Code has been sent", 6, CentredInStatus(21)};
-constexpr ScreenText EnterDigits{"Enter Digits To Send:", 7, CentredInStatus(21)};
+constexpr ScreenText AccountNumberSent{text::AccountNumberSent, 5, CentredInStatus(21)};
+constexpr ScreenText SecurityCodeSent{text::SecurityCodeSent, 6, CentredInStatus(21)};
+constexpr ScreenText EnterDigits{text::EnterDigits, 7, CentredInStatus(21)};
 constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
 
 }  // namespace

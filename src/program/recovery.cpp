@@ -15,6 +15,7 @@
 #include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/channel.h"
 #include "program/startup.h"
 #include "settings/setup_dialog.h"
@@ -45,11 +46,11 @@ constexpr std::chrono::milliseconds ReportPause{300};
 // tested, or any other error's standard text, in this colour at the top of a cleared screen.
 // clang-format off
 constexpr NumberedText Messages[] = {
-    {52, "Modem Settings Incorrect"},
-    {53, "File BANK.DAT Not Found"},
-    {64, "File Name Incorrect"},
-    {24, "Wrong Com Port or Inactive"},
-    {25, "Device Fault or Speaker Setting Incorrect"},
+    {52, text::ModemSettingsIncorrect.data()},
+    {53, text::BankFileNotFound.data()},
+    {64, text::FileNameIncorrect.data()},
+    {24, text::WrongComPort.data()},
+    {25, text::DeviceFaultOrSpeaker.data()},
 };
 // clang-format on
 constexpr int MessageColour = 2;

@@ -12,6 +12,7 @@
 #include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
@@ -26,30 +27,23 @@ struct SetupStep {
 };
 
 // The setup screen: its title, a prompt for each setting, and what follows the last one.
-constexpr ScreenText SetupTitle{"Quennick Setup", 15, {3, 26}};
+constexpr ScreenText SetupTitle{text::SetupTitle, 15, {3, 26}};
 
 // clang-format off
 constexpr SetupStep SetupSteps[] = {
-    {&SettingsRecord::bank_phone,
-     {"Enter Your Bank's Telephone Number", 1, {7, 12}}, false},
-    {&SettingsRecord::account_number,
-     {"Enter Your Bank Account Number", 2, {9, 12}}, false},
-    {&SettingsRecord::security_code,
-     {"Your Security Code or Password etc.", 3, {11, 12}}, true},
-    {&SettingsRecord::port_spec,
-     {"Modem Com Port & Baud Rate. (EXAMPLE) COM2:2400", 4, {13, 12}}, false},
-    {&SettingsRecord::modem_setup,
-     {"Modem Speaker Setting or Commnands. (EXAMPLE) ATL3M2", 5, {15, 12}}, false},
+    {&SettingsRecord::bank_phone,     {text::BankPhonePrompt,     1, {7, 12}},  false},
+    {&SettingsRecord::account_number, {text::AccountNumberPrompt, 2, {9, 12}},  false},
+    {&SettingsRecord::security_code,  {text::SecurityCodePrompt,  3, {11, 12}}, true},
+    {&SettingsRecord::port_spec,      {text::PortSpecPrompt,      4, {13, 12}}, false},
+    {&SettingsRecord::modem_setup,    {text::ModemSetupPrompt,    5, {15, 12}}, false},
 };
 // clang-format on
 
-constexpr ScreenText UnreadNotWritten{
-    "BANK.DAT Could Not Be Read, Nothing Written to Disk", 12, {18, 15}};
-constexpr ScreenText UnreadTypeAll{
-    "Type All Five Settings to Replace the Whole File", 15, {19, 16}};
-constexpr ScreenText SetupComplete{"Setup Complete, Writing Information to Disk", 6, {18, 19}};
-constexpr ScreenText GuardFile{"Guard you BANK.DAT file from Hackers!", 15, {19, 22}};
-constexpr ScreenText CheckingModem{"Checking Modem Please Wait", 7, {22, 28}};
+constexpr ScreenText UnreadNotWritten{text::UnreadNotWritten, 12, {18, 15}};
+constexpr ScreenText UnreadTypeAll{text::UnreadTypeAll, 15, {19, 16}};
+constexpr ScreenText SetupComplete{text::SetupComplete, 6, {18, 19}};
+constexpr ScreenText GuardFile{text::GuardFile, 15, {19, 22}};
+constexpr ScreenText CheckingModem{text::CheckingModem, 7, {22, 28}};
 
 // The current value stands where the entry begins, right after the prompt and its "? ", in
 // this colour.
