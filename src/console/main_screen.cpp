@@ -16,12 +16,18 @@ namespace quennick {
 namespace {
 
 // The menu's entries, in the order in which they are drawn.
+// clang-format off
 constexpr ScreenText Menu[] = {
-    {text::MenuClearStatus, 1, {9, 14}},   {text::MenuSetup, 2, {11, 14}},
-    {text::MenuHangUp, 3, {13, 14}},       {text::MenuDial, 4, {15, 14}},
-    {text::MenuAccountNumber, 5, {9, 39}}, {text::MenuSecurityCode, 6, {11, 39}},
-    {text::MenuTouchTones, 7, {13, 39}},   {text::MenuPassword, 8, {15, 39}},
+    {text::MenuClearStatus,   1, {9, 14}},
+    {text::MenuSetup,         2, {11, 14}},
+    {text::MenuHangUp,        3, {13, 14}},
+    {text::MenuDial,          4, {15, 14}},
+    {text::MenuAccountNumber, 5, {9, 39}},
+    {text::MenuSecurityCode,  6, {11, 39}},
+    {text::MenuTouchTones,    7, {13, 39}},
+    {text::MenuPassword,      8, {15, 39}},
 };
+// clang-format on
 
 // The rest of the menu screen. The title is followed by the version.
 constexpr ScreenText Title{text::MenuTitle, 14, {4, 27}};

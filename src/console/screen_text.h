@@ -33,6 +33,11 @@ struct ScreenText {
   ScreenPlace place = AtCursor;
 };
 
+// How many cells the text takes: one a character.
+constexpr int Length(const ScreenText& text) {
+  return static_cast<int>(text.text.size());
+}
+
 // Sets the text's colour and moves the cursor to its place, writing nothing: for a line read
 // that writes the text as its prompt. Error 5 for a place or colour out of range.
 void PlaceText(const ScreenText& text);

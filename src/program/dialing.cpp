@@ -28,7 +28,9 @@ void SendDialCommand(std::string_view digits) {
 constexpr ScreenText LineTerminated{text::LineTerminated, 3, {21, 30}};
 constexpr ScreenText PickUpPhone{text::PickUpPhone, 6, CentredInStatus(21)};
 constexpr ScreenText DialingNumber{text::DialingNumber, 4, {22, 18}};
-constexpr ScreenText BankPhone{"", 5, {22, 49}};  // followed by the number itself
+// The bank's number, one blank after DialingNumber.
+constexpr ScreenText BankPhone{
+    "", 5, {DialingNumber.place.row, DialingNumber.place.column + Length(DialingNumber) + 1}};
 constexpr ScreenText AccountNumberSent{text::AccountNumberSent, 5, CentredInStatus(21)};
 constexpr ScreenText SecurityCodeSent{text::SecurityCodeSent, 6, CentredInStatus(21)};
 constexpr ScreenText EnterDigits{text::EnterDigits, 7, CentredInStatus(21)};

@@ -43,7 +43,10 @@ constexpr ScreenText UnreadNotWritten{text::UnreadNotWritten, 12, {18, 15}};
 constexpr ScreenText UnreadTypeAll{text::UnreadTypeAll, 15, {19, 16}};
 constexpr ScreenText SetupComplete{text::SetupComplete, 6, {18, 19}};
 constexpr ScreenText GuardFile{text::GuardFile, 15, {19, 22}};
-constexpr ScreenText CheckingModem{text::CheckingModem, 7, {22, 28}};
+// Written where the key prompt of the wait that follows hides it.
+constexpr ScreenText CheckingModem{text::CheckingModem, 7, KeyPromptPlace};
+static_assert(Length(CheckingModem) <= static_cast<int>(text::KeyPrompt.size()),
+              "the key prompt covers the modem check's text");
 
 // The current value stands where the entry begins, right after the prompt and its "? ", in
 // this colour.
