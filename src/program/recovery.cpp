@@ -16,6 +16,7 @@
 #include "control/errors.h"
 #include "control/key_trap.h"
 #include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/channel.h"
 #include "program/startup.h"
 #include "settings/setup_dialog.h"
@@ -116,8 +117,8 @@ void ErrorRecovery() {
 void FatalReport(int number) {
   BeginEnding();
   ResetKeyTraps();  // every key, function keys included, now answers the key prompt
-  std::string line = std::string(ErrorText(number)) + " in " + "line " + "No line number in " +
-                     "module " + "QUENNICK" + " at address " + Location();
+  const std::string line =
+      FormatText(text::FatalReportLine, {{"error", ErrorText(number)}, {"address", Location()}});
 
   bool keys_readable = ScreenIsSet();
   bool on_screen = keys_readable && report_place == ReportPlace::OnScreen;
