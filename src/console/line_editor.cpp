@@ -235,6 +235,8 @@ namespace {
 // The line editor's own texts, written at the cursor in the colour set.
 constexpr ScreenText RedoText{text::RedoFromStart};
 constexpr ScreenText BreakMark{text::BreakMark};
+static_assert(FitsItsPlace(RedoText) && FitsItsPlace(BreakMark) &&
+              FitsItsPlace(ReturnToSystemPrompt));
 
 // Where the entry's cells lie on the screen: they follow one another from the first cell as
 // written text does, and scroll with the screen at row 24.

@@ -1,5 +1,6 @@
 #include "console/main_screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ constexpr ScreenText Menu[] = {
     {text::MenuPassword,      8, {15, 39}},
 };
 // clang-format on
+static_assert(std::ranges::all_of(Menu, FitsItsPlace));
 
 // The rest of the menu screen. The title is followed by the version.
 constexpr ScreenText Title{text::MenuTitle, 14, {4, 27}};
@@ -36,6 +38,8 @@ constexpr ScreenText EscapeLine{text::MenuEscape, 9, CentredInStatus(17)};
 constexpr ScreenText StatusCaption{text::StatusCaption, 14, CentredInStatus(19)};
 // Padded with blanks, the prompt is no longer centred.
 constexpr ScreenText KeyPrompt{text::KeyPrompt, 1, KeyPromptPlace};
+static_assert(FitsItsPlace(Title) && FitsItsPlace(Credit) && FitsItsPlace(EscapeLine) &&
+              FitsItsPlace(StatusCaption) && FitsStatusWindow(KeyPrompt));
 
 // The status lines as ClearStatus blanks them: spaces across the window's width, which is also
 // what the status frame encloses.

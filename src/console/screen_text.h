@@ -4,9 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "console/screen.h"
+
 namespace quennick {
 
 // The status window: two text lines, rows 21 and 22, columns 14 to 66 of each.
+inline constexpr int StatusFirstRow = 21;
+inline constexpr int StatusLastRow = 22;
 inline constexpr int StatusFirstColumn = 14;
 inline constexpr int StatusLastColumn = 66;
 inline constexpr int StatusWidth = StatusLastColumn - StatusFirstColumn + 1;
@@ -36,6 +40,25 @@ struct ScreenText {
 // How many cells the text takes: one a character.
 constexpr int Length(const ScreenText& text) {
   return static_cast<int>(text.text.size());
+}
+
+// Whether the text stands whole on the row of its place, by column 80; a centred one within the
+// status window's columns, and one at the cursor in a row's width. Checked beside each table.
+constexpr bool FitsItsPlace(const ScreenText& text) {
+  const ScreenPlace place = text.place;
+  if (place.row == AtCursor.row) return Length(text) <= Columns;
+  if (place.row < 1 || place.row > Rows) return false;
+  if (place.column == CentredColumn) return Length(text) <= StatusWidth;
+  return place.column >= 1 && place.column + Length(text) - 1 <= Columns;
+}
+
+// Whether the text stands whole inside the status window: on one of its two rows, within its
+// columns.
+constexpr bool FitsStatusWindow(const ScreenText& text) {
+  const ScreenPlace place = text.place;
+  if (place.row < StatusFirstRow || place.row > StatusLastRow) return false;
+  if (place.column == CentredColumn) return Length(text) <= StatusWidth;
+  return place.column >= StatusFirstColumn && place.column + Length(text) - 1 <= StatusLastColumn;
 }
 
 // Sets the text's colour and moves the cursor to its place, writing nothing: for a line read

@@ -1,5 +1,6 @@
 #include "password/password.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ constexpr ScreenText UncheckableStored[] = {
     {text::StoredResetHow, 10, {7, 10}},
     {text::StoredResetAfter, 10, {8, 10}},
 };
+static_assert(FitsItsPlace(LoginPrompt) && FitsItsPlace(OldPasswordPrompt) &&
+              FitsItsPlace(NewPasswordPrompt) && FitsItsPlace(VerifyPrompt) &&
+              FitsItsPlace(VerifyFailure) && FitsItsPlace(IntruderGreeting) &&
+              std::ranges::all_of(UncheckableStored, FitsItsPlace));
 
 // How long the intruder's greeting stays on the screen.
 constexpr std::chrono::milliseconds IntruderPause{1000};

@@ -35,6 +35,9 @@ constexpr ScreenText AccountNumberSent{text::AccountNumberSent, 5, CentredInStat
 constexpr ScreenText SecurityCodeSent{text::SecurityCodeSent, 6, CentredInStatus(21)};
 constexpr ScreenText EnterDigits{text::EnterDigits, 7, CentredInStatus(21)};
 constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
+static_assert(FitsStatusWindow(LineTerminated) && FitsStatusWindow(PickUpPhone) &&
+              FitsStatusWindow(DialingNumber) && FitsStatusWindow(AccountNumberSent) &&
+              FitsStatusWindow(SecurityCodeSent) && FitsStatusWindow(EnterDigits));
 
 }  // namespace
 

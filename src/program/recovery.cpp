@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -54,6 +55,9 @@ constexpr NumberedText Messages[] = {
     {25, text::DeviceFaultOrSpeaker.data()},
 };
 // clang-format on
+static_assert(std::ranges::all_of(Messages, [](const NumberedText& message) {
+  return FitsItsPlace({message.text});
+}));
 constexpr int MessageColour = 2;
 
 }  // namespace

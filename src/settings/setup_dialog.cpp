@@ -1,5 +1,6 @@
 #include "settings/setup_dialog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ constexpr SetupStep SetupSteps[] = {
     {&SettingsRecord::modem_setup,    {text::ModemSetupPrompt,    5, {15, 12}}, false},
 };
 // clang-format on
+static_assert(FitsItsPlace(SetupTitle) &&
+              std::ranges::all_of(SetupSteps,
+                                  [](const SetupStep& step) { return FitsItsPlace(step.prompt); }));
 
 constexpr ScreenText UnreadNotWritten{text::UnreadNotWritten, 12, {18, 15}};
 constexpr ScreenText UnreadTypeAll{text::UnreadTypeAll, 15, {19, 16}};
@@ -47,6 +51,9 @@ constexpr ScreenText GuardFile{text::GuardFile, 15, {19, 22}};
 constexpr ScreenText CheckingModem{text::CheckingModem, 7, KeyPromptPlace};
 static_assert(Length(CheckingModem) <= static_cast<int>(text::KeyPrompt.size()),
               "the key prompt covers the modem check's text");
+static_assert(FitsItsPlace(UnreadNotWritten) && FitsItsPlace(UnreadTypeAll) &&
+              FitsItsPlace(SetupComplete) && FitsItsPlace(GuardFile) &&
+              FitsStatusWindow(CheckingModem));
 
 // The current value stands where the entry begins, right after the prompt and its "? ", in
 // this colour.
