@@ -137,5 +137,26 @@ inline constexpr std::string_view TermNotSet = "TERM is not set";
 inline constexpr std::string_view TerminalUnusable =
     "the terminal \"{name}\" cannot show the screen";
 inline constexpr std::string_view NotATerminal = "standard input or output is not a terminal";
+inline constexpr std::string_view TerminalUnwatchable = "the terminal cannot be watched";
+
+// The command line's answers, and the lines on standard error that stand for a screen the
+// program could not show or never showed.
+inline constexpr std::string_view Usage =
+    "Usage: quennick\n"
+    "Telephone banking by touch tone: dials the bank and sends the account number and the\n"
+    "security code as tones through a Hayes modem. It takes no arguments; the settings are\n"
+    "kept in BANK.DAT in the current directory. See quennick(1).\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+inline constexpr std::string_view UnexpectedArgument =
+    "quennick: unexpected argument \"{argument}\" (it takes none; see quennick --help)\n";
+inline constexpr std::string_view CannotWriteOutput =
+    "quennick: cannot write to standard output: {reason}\n";
+inline constexpr std::string_view WriteError = "write error";
+inline constexpr std::string_view NoDisplay =
+    "quennick: no display to open a window on, and {problem}\n";
+inline constexpr std::string_view NoWindow = "quennick: no window: {reason}\n";
+inline constexpr std::string_view ProblemLine = "quennick: {problem}\n";
 
 }  // namespace quennick::text

@@ -261,7 +261,8 @@ class Terminal {
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       if (!said_unusable_) {
-        std::fprintf(stderr, "quennick: %s\n", UnusableTerminal().c_str());
+        std::fputs(FormatText(text::ProblemLine, {{"problem", UnusableTerminal()}}).c_str(),
+                   stderr);
         said_unusable_ = true;
       }
       return false;
