@@ -367,7 +367,7 @@ std::string ReadLinePlain(std::string_view prompt, bool masked) {
 std::string ReadFieldWithQuery(std::string_view prompt, bool masked, std::size_t shown) {
   for (;;) {
     WriteCharacters(prompt);
-    WriteCharacters("? ");
+    WriteCharacters(text::QueryMark);
     // A value shown at the entry's cells is the one an empty field keeps; a field taken in its
     // place is the only value the rows may show.
     std::string line = ReadEntry(

@@ -23,6 +23,7 @@ inline constexpr std::string_view StatusCaption = "Status Window";
 inline constexpr std::string_view KeyPrompt = " Press a key to continue         ";
 
 // The line editor and the break.
+inline constexpr std::string_view QueryMark = "? ";  // after a prompt that asks for a field
 inline constexpr std::string_view RedoFromStart = "Redo from start";
 inline constexpr std::string_view BreakMark = "*Break*";
 inline constexpr std::string_view ReturnToSystem = "Hit any key to return to system";

@@ -55,13 +55,13 @@ static_assert(FitsItsPlace(UnreadNotWritten) && FitsItsPlace(UnreadTypeAll) &&
               FitsItsPlace(SetupComplete) && FitsItsPlace(GuardFile) &&
               FitsStatusWindow(CheckingModem));
 
-// The current value stands where the entry begins, right after the prompt and its "? ", in
-// this colour.
+// The current value stands where the entry begins, right after the prompt and its query mark,
+// in this colour.
 constexpr int ValueColour = 14;
 ScreenText ValuePlace(const SetupStep& step) {
   const ScreenPlace prompt = step.prompt.place;
-  return {
-      "", ValueColour, {prompt.row, prompt.column + static_cast<int>(step.prompt.text.size()) + 2}};
+  const int after = Length(step.prompt) + static_cast<int>(text::QueryMark.size());
+  return {"", ValueColour, {prompt.row, prompt.column + after}};
 }
 
 // How many cells from the entry's first one the value written at the value's place reaches:
