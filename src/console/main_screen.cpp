@@ -38,8 +38,10 @@ constexpr ScreenText EscapeLine{text::MenuEscape, 9, CentredInStatus(17)};
 constexpr ScreenText StatusCaption{text::StatusCaption, 14, CentredInStatus(19)};
 // Padded with blanks, the prompt is no longer centred.
 constexpr ScreenText KeyPrompt{text::KeyPrompt, 1, KeyPromptPlace};
-static_assert(FitsItsPlace(Title) && FitsItsPlace(Credit) && FitsItsPlace(EscapeLine) &&
-              FitsItsPlace(StatusCaption) && FitsStatusWindow(KeyPrompt));
+// The title is followed by the version.
+static_assert(FitsItsPlaceWith(Title, VersionTextLength) && FitsItsPlace(Credit) &&
+              FitsItsPlace(EscapeLine) && FitsItsPlace(StatusCaption) &&
+              FitsStatusWindow(KeyPrompt));
 
 // The status lines as ClearStatus blanks them: spaces across the window's width, which is also
 // what the status frame encloses.

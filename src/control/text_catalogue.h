@@ -6,6 +6,11 @@
 
 namespace quennick::text {
 
+// The program's name with its version: the window's title and what --version prints; and the
+// version as it follows a screen's title.
+inline constexpr std::string_view ProgramTitle = "Quennick V{version}";
+inline constexpr std::string_view VersionTail = " V{version}";
+
 // The menu screen. The title is followed by the version.
 inline constexpr std::string_view MenuTitle = "Quennick";
 inline constexpr std::string_view Credit = "Touch-tone banking aide";

@@ -16,7 +16,8 @@ namespace {
 // The closing screen. The thanks are followed by the version.
 constexpr ScreenText Thanks{text::Thanks, 10, {5, 17}};
 constexpr ScreenText Dedication{text::Dedication, 14, {7, 25}};
-static_assert(FitsItsPlace(Thanks) && FitsItsPlace(Dedication));
+// The thanks are followed by the version.
+static_assert(FitsItsPlaceWith(Thanks, VersionTextLength) && FitsItsPlace(Dedication));
 
 }  // namespace
 

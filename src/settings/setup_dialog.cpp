@@ -39,9 +39,11 @@ constexpr SetupStep SetupSteps[] = {
     {&SettingsRecord::modem_setup,    {text::ModemSetupPrompt,    5, {15, 12}}, false},
 };
 // clang-format on
+// Each prompt is followed on its row by the query mark.
 static_assert(FitsItsPlace(SetupTitle) &&
-              std::ranges::all_of(SetupSteps,
-                                  [](const SetupStep& step) { return FitsItsPlace(step.prompt); }));
+              std::ranges::all_of(SetupSteps, [](const SetupStep& step) {
+                return FitsItsPlaceWith(step.prompt, static_cast<int>(text::QueryMark.size()));
+              }));
 
 constexpr ScreenText UnreadNotWritten{text::UnreadNotWritten, 12, {18, 15}};
 constexpr ScreenText UnreadTypeAll{text::UnreadTypeAll, 15, {19, 16}};
