@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a copy of the tree without its build trees, checks it with
-# lintian and desktop-file-validate, installs it with its Depends into a fresh Debian root and
+# lintian, desktop-file-validate and appstreamcli, installs it with its Depends into a new root and
 # runs the installed program there: --version, then the menu under tmux, then Escape.
-# The minimal Debian root and the packages it downloads are kept in $QUENNICK_PACKAGE_CACHE
-# (build/package-cache), so that only the first run bootstraps it. The Debian root is made and
-# entered as root, or through sudo.
+# The minimal Debian root and the packages it downloads are kept outside the tree, in
+# $QUENNICK_PACKAGE_CACHE (~/.cache/quennick/package-cache), so that only the first run on the
+# machine bootstraps it, whichever clone it runs in. The Debian root is made and entered as root,
+# or through sudo.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cache=${QUENNICK_PACKAGE_CACHE:-$top/build/package-cache}
+cache=${QUENNICK_PACKAGE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quennick/package-cache}
 suite=bookworm
 # The Debian mirrors this machine's apt already uses, so that a local mirror serves the root too.
 repo_of() {
@@ -39,6 +40,14 @@ fail() {
 mkdir "$work/src"
 git -C "$top" ls-files -z --cached --others --exclude-standard |
   tar -C "$top" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$work/src" -xf -
+# The package's build compiles through the compiler cache too, its paths taken relative to the
+# copy; debhelper gives its build a HOME of its own, so the cache's place is named.
+# shellcheck source=compiler_cache.sh
+source "$top/scripts/compiler_cache.sh"
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_DIR CCACHE_BASEDIR=$work/src
+fi
 echo "building quennick_${version}_$arch.deb"
 (cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
@@ -60,7 +69,8 @@ expected="./usr/bin/quennick
 ./usr/share/icons/hicolor/48x48/apps/quennick.png
 ./usr/share/icons/hicolor/scalable/apps/quennick.svg
 ./usr/share/lintian/overrides/quennick
-./usr/share/man/man1/quennick.1.gz"
+./usr/share/man/man1/quennick.1.gz
+./usr/share/metainfo/io.github.quennick.quennick.metainfo.xml"
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 [ "$files" = "$expected" ] || { diff <(echo "$expected") <(echo "$files") || true; fail "contents"; }
 
@@ -68,6 +78,12 @@ mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
 desktop-file-validate "$work/unpacked/usr/share/applications/quennick.desktop" ||
   fail "desktop-file-validate"
+# What software centres read: valid AppStream metainfo, without even a pedantic hint, whose
+# release is this version.
+metainfo=$work/unpacked/usr/share/metainfo/io.github.quennick.quennick.metainfo.xml
+appstreamcli validate --no-net --pedantic --strict "$metainfo" || fail "appstreamcli validate"
+grep -qF "<release version=\"${version%-*}\"" "$metainfo" ||
+  fail "the metainfo's release is not ${version%-*}"
 warnings=$(man --warnings -l "$work/unpacked/usr/share/man/man1/quennick.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; fail "the manual page has warnings"; }
 lexgrog "$work/unpacked/usr/share/man/man1/quennick.1.gz" >/dev/null || fail "lexgrog"
@@ -123,8 +139,8 @@ deb $mirror $suite-updates main
 ${security_mirror:+deb $security_mirror $suite-security main}
 EOF
   $sudo rm -f "$work/bootstrap/var/cache/apt/archives"/*.deb
-  $sudo tar -C "$work/bootstrap" -cf "$cache/$suite-minbase.tar.partial" .
-  mv "$cache/$suite-minbase.tar.partial" "$cache/$suite-minbase.tar"
+  $sudo tar -C "$work/bootstrap" -cf "$cache/$suite-minbase.tar.$$" .
+  mv "$cache/$suite-minbase.tar.$$" "$cache/$suite-minbase.tar"
   $sudo rm -rf "$work/bootstrap"
 fi
 root=$work/root

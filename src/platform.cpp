@@ -1,7 +1,12 @@
 #include "platform.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,26 +58,57 @@ std::unique_ptr<FrontEnd> PickFrontEnd(std::string& problem) {
   return terminal;
 }
 
-// SIGINT, SIGTERM and SIGHUP from outside end the program through its ending path, whichever
-// front end runs: they are blocked in every thread (each inherits the mask from here) and taken
-// by one thread of their own, which asks for the end.
-void TakeEndingSignals() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  std::thread([ending] {
-    for (;;) {
-      int number = 0;
-      if (sigwait(&ending, &number) == 0) RequestEnd();
+// Every catchable signal whose default would end the program ends it through its ending path
+// instead, whichever front end runs: they are blocked in every thread (each inherits the mask
+// from here) and read by one thread of their own, which asks for the end. That thread is joined
+// before the process exits, so that no thread is left where a sanitizer's leak check at the exit
+// cannot stop it. The crash signals are not among them: the terminal catches those to restore
+// itself and raises them again.
+class EndingSignals {
+ public:
+  EndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU}) {
+      sigaddset(&ending, number);
     }
-  }).detach();
-}
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    signals_ = signalfd(-1, &ending, SFD_CLOEXEC);
+    stop_ = eventfd(0, EFD_CLOEXEC);
+    if (signals_ < 0 || stop_ < 0) return;
+    thread_ = std::thread([this] {
+      pollfd fds[2] = {{signals_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      for (;;) {
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents != 0) return;
+        signalfd_siginfo taken;
+        if (read(signals_, &taken, sizeof taken) == sizeof taken) RequestEnd();
+      }
+    });
+  }
+  ~EndingSignals() {
+    if (thread_.joinable()) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t written = write(stop_, &one, sizeof one);
+      thread_.join();
+    }
+    if (signals_ >= 0) close(signals_);
+    if (stop_ >= 0) close(stop_);
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+  int signals_ = -1;
+  int stop_ = -1;
+  std::thread thread_;
+};
 
 }  // namespace
 
 int RunOnPlatform() {
-  TakeEndingSignals();
+  EndingSignals ending_signals;
   std::string problem;
   std::unique_ptr<FrontEnd> front_end = PickFrontEnd(problem);
   if (front_end == nullptr) {

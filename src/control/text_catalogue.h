@@ -40,6 +40,8 @@ inline constexpr std::string_view DialingNumber = "Dialing Bank Telephone Number
 inline constexpr std::string_view AccountNumberSent = "Your Account Number has been sent";
 inline constexpr std::string_view SecurityCodeSent = "Your Security Code has been sent";
 inline constexpr std::string_view EnterDigits = "Enter Digits To Send:";
+inline constexpr std::string_view DigitsSent = "Your digits have been sent";
+inline constexpr std::string_view DigitsToGo = "{left} of {all} to go";
 
 // The SIP line's status texts: a call's progress and end, the registration, a refused dial
 // and a refused account file ({path} is the file's path as shown).
@@ -104,6 +106,16 @@ inline constexpr std::string_view UnreadTypeAll =
 inline constexpr std::string_view SetupComplete = "Setup Complete, Writing Information to Disk";
 inline constexpr std::string_view GuardFile = "Guard you BANK.DAT file from Hackers!";
 inline constexpr std::string_view CheckingModem = "Checking Modem Please Wait";
+// The port prompt's hint: the ports found, or the port that a plain TONE or SIP meant.
+inline constexpr std::string_view PortsFound = "Ports on this machine:";
+inline constexpr std::string_view NoPortsFound =
+    "No serial port, sound output or SIP account found here";
+// After as many ports as the row holds, for the rest.
+inline constexpr std::string_view MorePorts = " ...";
+inline constexpr std::string_view ToneMeant =
+    "TONE without its colon is a file name: did you mean TONE:?";
+inline constexpr std::string_view SipMeant =
+    "SIP without its colon is a file name: did you mean SIP:?";
 
 // The password screens and the intruder's fake prompt of the system.
 inline constexpr std::string_view LoginPrompt = "Enter Your Password :";
@@ -126,6 +138,9 @@ inline constexpr std::string_view FileNameIncorrect = "File Name Incorrect";
 inline constexpr std::string_view WrongComPort = "Wrong Com Port or Inactive";
 inline constexpr std::string_view DeviceFaultOrSpeaker =
     "Device Fault or Speaker Setting Incorrect";
+// Below the message of an error that opening the port met.
+inline constexpr std::string_view WithoutModem =
+    "Without a modem, type the port TONE: (the sound card) or SIP: (a SIP account)";
 inline constexpr std::string_view FatalReportLine =
     "{error} in line No line number in module QUENNICK at address {address}";
 

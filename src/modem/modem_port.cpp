@@ -1,5 +1,7 @@
 #include "modem/modem_port.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "control/errors.h"
 #include "control/identity.h"
@@ -36,6 +38,8 @@ std::unique_ptr<ModemChannel> OpenChannelFor(const PortSpec& spec, std::string_v
   RaiseError(spec.error);
 }
 
+bool modem_open_unfinished = false;
+
 ModemChannel& OpenModemChannel() {
   ChannelHolder* holder = Channel1();
   if (!holder) RaiseError(52);
@@ -48,6 +52,7 @@ ModemChannel& OpenModemChannel() {
 
 void OpenModem(std::string_view port_spec, std::string_view modem_setup,
                std::string_view bank_phone) {
+  modem_open_unfinished = true;
   if (Channel1()) RaiseError(55);
   PortSpec spec = ParsePortSpec(port_spec);
   // The touch tones that TONE: left to play stop once the port is another: its modem is gone.
@@ -56,6 +61,11 @@ void OpenModem(std::string_view port_spec, std::string_view modem_setup,
   OpenChannel(OpenChannelFor(spec, bank_phone));
   PortWrite(modem_setup);
   PortWriteLine(";^M");
+  modem_open_unfinished = false;
+}
+
+bool TakeModemOpenFailure() {
+  return std::exchange(modem_open_unfinished, false);
 }
 
 void ShowPortProgress() {
@@ -73,8 +83,13 @@ void PortWriteLine(std::string_view text) {
   channel.Send(channel.LineEnd());
 }
 
-void AfterDigitsGoneOut(std::function<void()> show) {
-  OpenModemChannel().AfterDigitsGoneOut(std::move(show));
+void AfterDigitsGoneOut(DigitsWatch watch) {
+  OpenModemChannel().AfterDigitsGoneOut(std::move(watch));
+}
+
+bool PortTellsDigitsEnd() {
+  auto* channel = dynamic_cast<ModemChannel*>(Channel1());
+  return channel != nullptr && channel->TellsDigitsEnd();
 }
 
 }  // namespace quennick

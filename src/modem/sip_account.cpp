@@ -196,7 +196,11 @@ std::optional<SipAccount> ParseSipAccount(std::string_view line) {
   if (user.empty()) return std::nullopt;
   account.user = user;
   account.domain = parts->host;
-  if (!parts->port.empty()) account.domain += ":" + std::string(parts->port);
+  if (!parts->port.empty()) {
+    // Appended piece by piece: GCC 12 misreads ":" + std::string as an overlapping copy.
+    account.domain += ':';
+    account.domain += parts->port;
+  }
   account.address = std::string(SchemeOf(uri)) + account.user + "@" + account.domain;
   account.auth_user = account.user;
   if (StartsWithLetters(uri, "sips:")) account.transport = SipTransport::Tls;

@@ -131,8 +131,11 @@ std::string Centred(std::string_view text) {
 std::string AdviceWithPath(std::string_view advice) {
   std::string path = SipAccountPath();
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/"))
-    path = "~" + path.substr(std::strlen(home));
+  if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/")) {
+    std::string shown(1, '~');
+    shown += std::string_view(path).substr(std::strlen(home));
+    path = std::move(shown);
+  }
   if (FormatText(advice, {{"path", path}}).size() > StatusWidth) path = text::ShortAccountPath;
   return FormatText(advice, {{"path", path}});
 }
@@ -256,15 +259,17 @@ class SipChannel : public ModemChannel {
     line_.reset();
   }
 
-  void AfterDigitsGoneOut(std::function<void()> show) override {
-    after_digits_ = nullptr;
+  void AfterDigitsGoneOut(DigitsWatch watch) override {
+    progress_.Drop();
     if (last_dial_ == LastDial::Refused) return;
     if (last_dial_ != LastDial::Queued) {
-      show();
+      watch.gone();
       return;
     }
-    after_digits_ = std::move(show);
+    progress_.Watch(std::move(watch));
   }
+
+  bool TellsDigitsEnd() const override { return true; }
 
   void ShowProgress() override {
     if (notice_ != Notice::None) {
@@ -275,13 +280,10 @@ class SipChannel : public ModemChannel {
     StepsProgress steps = line_->Steps();
     CallStatus status = line_->Status();
     ShowCall(status);
-    if (!after_digits_) return;
     if (status.state != CallState::Connected) {
-      after_digits_ = nullptr;  // they did not all go: the call's end says why
-    } else if (steps.all_gone) {
-      std::function<void()> show = std::move(after_digits_);
-      after_digits_ = nullptr;
-      show();
+      progress_.Stop();  // they did not all go: the call's end says why
+    } else {
+      progress_.Update(steps.tones_to_go, steps.all_gone);
     }
   }
 
@@ -310,10 +312,16 @@ class SipChannel : public ModemChannel {
     CallState state = line_->Status().state;
     bool answered = state == CallState::Connected;
     bool up = answered || state == CallState::Calling || state == CallState::Ringing;
+    if (answered) {
+      int tones = static_cast<int>(std::count_if(events.begin(), events.end(), [](const auto& e) {
+        return e.kind == HayesEventKind::Tone;
+      }));
+      if (tones > 0) progress_.Queuing(line_->Steps().tones_to_go, tones);
+    }
     for (const HayesEvent& event : events) {
       if (event.kind == HayesEventKind::HangUp) {
         if (up) line_->HangUp();
-        after_digits_ = nullptr;
+        progress_.Drop();
         up = answered = false;
       } else if (answered &&
                  (event.kind == HayesEventKind::Tone || event.kind == HayesEventKind::Pause)) {
@@ -431,7 +439,7 @@ class SipChannel : public ModemChannel {
   bool overlong_ = false;
   Notice notice_ = Notice::None;
   LastDial last_dial_ = LastDial::None;
-  std::function<void()> after_digits_;  // waits for the queued steps to go
+  DigitsProgress progress_;  // waits for the queued steps to go
   CallStatus shown_;
 };
 

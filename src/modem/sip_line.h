@@ -62,6 +62,7 @@ struct DialStep {
 // How far the steps queued on the call have gone out onto the line.
 struct StepsProgress {
   bool all_gone = true;  // every step queued has gone: a touch tone once its last packet is sent
+  int tones_to_go = 0;   // the touch tones (not the silences) queued that have not gone
   bool operator==(const StepsProgress&) const = default;
 };
 

@@ -1,7 +1,12 @@
 // ModemPort on the virtual voice modem: the command lines are read as a Hayes modem reads them
 // and their digits played as touch tones on the speaker, in the background and in order. Like a
 // modem, which goes on dialling whatever its port does, the tones outlive the channel: a close
-// leaves them to play, and only a hang-up or a reset stops them, at once.
+// leaves them to play, and only a hang-up or a reset stops them, at once. The status window
+// counts the tones still to play and says sent once the sound card has played the last.
+#include <algorithm>
+#include <vector>
+
+#include "console/keyboard.h"
 #include "control/errors.h"
 #include "modem/hayes_reader.h"
 #include "modem/private/modem_channel.h"
@@ -14,9 +19,10 @@ constexpr int DeviceUnavailable = 68;
 
 class ToneChannel : public ModemChannel {
  public:
-  // Takes the audio device; false when there is none.
+  // Takes the audio device; false when there is none. Each tone played sends the program
+  // thread round its loop, which shows the count.
   bool Hold() {
-    holding_ = HoldTones();
+    holding_ = HoldTones([] { WakeForNews(); });
     return holding_;
   }
 
@@ -25,7 +31,12 @@ class ToneChannel : public ModemChannel {
   }
 
   void Send(std::string_view bytes) override {
-    for (const HayesEvent& event : reader_.Feed(bytes)) {
+    std::vector<HayesEvent> events = reader_.Feed(bytes);
+    int tones = static_cast<int>(std::count_if(events.begin(), events.end(), [](const auto& e) {
+      return e.kind == HayesEventKind::Tone;
+    }));
+    if (tones > 0) progress_.Queuing(TouchTonesToGo(), tones);
+    for (const HayesEvent& event : events) {
       switch (event.kind) {
         case HayesEventKind::Tone: {
           DtmfPair pair = DtmfFrequencies(event.digit);
@@ -38,6 +49,7 @@ class ToneChannel : public ModemChannel {
         case HayesEventKind::HangUp:
         case HayesEventKind::Reset:
           DropTones();
+          progress_.Drop();
           break;
         case HayesEventKind::Setting:
           break;
@@ -47,6 +59,18 @@ class ToneChannel : public ModemChannel {
 
   std::string_view LineEnd() const override { return "\r"; }
 
+  void AfterDigitsGoneOut(DigitsWatch watch) override {
+    progress_.Watch(std::move(watch));
+    ShowProgress();
+  }
+
+  bool TellsDigitsEnd() const override { return true; }
+
+  void ShowProgress() override {
+    int to_go = TouchTonesToGo();
+    progress_.Update(to_go, to_go == 0);
+  }
+
   void Close() override {
     holding_ = false;
     ReleaseTones();
@@ -55,6 +79,7 @@ class ToneChannel : public ModemChannel {
  private:
   bool holding_ = false;
   HayesReader reader_;
+  DigitsProgress progress_;
 };
 
 }  // namespace

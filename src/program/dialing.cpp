@@ -9,6 +9,7 @@
 #include "console/screen_text.h"
 #include "control/key_trap.h"
 #include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 
@@ -35,9 +36,24 @@ constexpr ScreenText AccountNumberSent{text::AccountNumberSent, 5, CentredInStat
 constexpr ScreenText SecurityCodeSent{text::SecurityCodeSent, 6, CentredInStatus(21)};
 constexpr ScreenText EnterDigits{text::EnterDigits, 7, CentredInStatus(21)};
 constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
+constexpr ScreenText DigitsSent{text::DigitsSent, 7, CentredInStatus(21)};
+// While the touch tones play: {left} still to go of {all} queued.
+constexpr ScreenText DigitsToGo{text::DigitsToGo, 7, CentredInStatus(22)};
 static_assert(FitsStatusWindow(LineTerminated) && FitsStatusWindow(PickUpPhone) &&
               FitsStatusWindow(DialingNumber) && FitsStatusWindow(AccountNumberSent) &&
-              FitsStatusWindow(SecurityCodeSent) && FitsStatusWindow(EnterDigits));
+              FitsStatusWindow(SecurityCodeSent) && FitsStatusWindow(EnterDigits) &&
+              FitsStatusWindow(DigitsSent) && FitsStatusWindow(DigitsToGo));
+
+// The count of the status window's second line, written afresh over the last; 0 to go blanks
+// it.
+void ShowDigitsToGo(int to_go, int all) {
+  PlaceCursor(DigitsToGo.place.row, StatusFirstColumn);
+  WriteText(std::string(StatusWidth, ' '));
+  if (to_go == 0) return;
+  std::string text =
+      FormatText(DigitsToGo.text, {{"left", std::to_string(to_go)}, {"all", std::to_string(all)}});
+  ShowText({text, DigitsToGo.colour, DigitsToGo.place});
+}
 
 }  // namespace
 
@@ -64,14 +80,15 @@ void DialBank() {
   DrawMainScreen();
 }
 
-// The text that says the digits have been sent waits until they have gone out onto the line;
-// where the line did not send them, it says why itself.
+// The text that says the digits have been sent waits until they have gone out onto the line,
+// counted down meanwhile where the port can tell; where the line did not send them, it says why
+// itself.
 void SendAccountNumber() {
   CheckKeys();
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.account_number);
-  AfterDigitsGoneOut([] { ShowText(AccountNumberSent); });
+  AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(AccountNumberSent); }});
   DrawMainScreen();
 }
 
@@ -80,7 +97,7 @@ void SendSecurityCode() {
   DisableKeys();
   ClearStatus();
   SendDialCommand(settings.security_code);
-  AfterDigitsGoneOut([] { ShowText(SecurityCodeSent); });
+  AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(SecurityCodeSent); }});
   DrawMainScreen();
 }
 
@@ -94,6 +111,10 @@ void SendDigits() {
   SendDialCommand(digits);
   ClearScreen();
   DrawMainScreen();
+  // A port that can tell when its tones end confirms them on the cleared status window; a
+  // modem's, and an empty entry, leave it empty.
+  if (!digits.empty() && PortTellsDigitsEnd())
+    AfterDigitsGoneOut({ShowDigitsToGo, [] { ShowText(DigitsSent); }});
 }
 
 }  // namespace quennick

@@ -19,7 +19,10 @@
 #include "control/text_catalogue.h"
 #include "control/text_format.h"
 #include "modem/channel.h"
+#include "modem/modem_port.h"
+#include "modem/port_spec.h"
 #include "program/startup.h"
+#include "settings/settings.h"
 #include "settings/setup_dialog.h"
 
 namespace quennick {
@@ -59,10 +62,46 @@ static_assert(std::ranges::all_of(Messages, [](const NumberedText& message) {
   return FitsItsPlace({message.text});
 }));
 constexpr int MessageColour = 2;
+// Below the message of an error that opening the port met: the ports that need no modem.
+constexpr ScreenText WithoutModem{text::WithoutModem, MessageColour, {3, 1}};
+static_assert(FitsItsPlace(WithoutModem));
+
+// While the recovery runs the setup: a port specification that its text alone refuses when the
+// setup reopens the port (empty, malformed) is explained again and the setup follows again,
+// rather than the fatal report, since only another entry can mend it.
+bool retry_refused_port = false;
+struct PortRefusedAgain {
+  int number;
+};
+
+// The message of `error_number`, or its standard text, at the top of a cleared screen; the
+// ports that need no modem below it when opening the port failed; then a key.
+void Explain(int error_number, bool port_failed) {
+  const char* message = TextFor(Messages, error_number);
+  ClearScreen();
+  ShowText({message ? std::string_view(message) : ErrorText(error_number)});
+  if (port_failed) ShowText(WithoutModem);
+  WaitForKey();
+}
+
+void SetupUntilThePortIsTaken() {
+  for (;;) {
+    try {
+      retry_refused_port = true;
+      SetupDialog();
+      retry_refused_port = false;
+      return;
+    } catch (const PortRefusedAgain& again) {
+      SetColour(MessageColour);
+      Explain(again.number, true);
+    }
+  }
+}
 
 }  // namespace
 
 void BeginRun() {
+  retry_refused_port = false;
   exit_status = 0;
   explained_after_menu = 0;
   failed_login = 0;
@@ -100,6 +139,7 @@ void ErrorRecovery() {
   // that the settings can be mended; with no screen there is nothing to show it on.
   const int error_number = ErrorNumber();
   const char* message = TextFor(Messages, error_number);
+  const bool port_failed = TakeModemOpenFailure();
   if (error_number == IllegalFunctionCall && !ScreenIsSet()) {
     // The display back end has said on standard error why it shows nothing: that line stands
     // for the report, which would need the screen.
@@ -108,17 +148,18 @@ void ErrorRecovery() {
   }
   bool explained = !MenuReached() && error_number == explained_after_menu;
   explained_after_menu = MenuReached() && message == nullptr ? error_number : 0;
-  if (!explained) {
-    ClearScreen();
-    ShowText({message ? std::string_view(message) : ErrorText(error_number)});
-    WaitForKey();
-  }
-  if (message != nullptr || !MenuReached()) SetupDialog();
+  if (!explained) Explain(error_number, port_failed);
+  if (message != nullptr || !MenuReached()) SetupUntilThePortIsTaken();
   AtStep(Routine::ErrorRecovery, 4);
   ErrorHandled();
 }
 
 void FatalReport(int number) {
+  if (retry_refused_port && TakeModemOpenFailure() &&
+      ParsePortSpec(settings.port_spec).error == number) {
+    retry_refused_port = false;
+    throw PortRefusedAgain{number};
+  }
   BeginEnding();
   ResetKeyTraps();  // every key, function keys included, now answers the key prompt
   const std::string line =

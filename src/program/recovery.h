@@ -15,7 +15,9 @@ void BeginRun();
 int ExitStatus();
 
 // Reports an error that could not be handled and ends the program. Installed as RaiseError's
-// fatal handler by the reset of every start.
+// fatal handler by the reset of every start. One error is not fatal: a port specification whose
+// text the setup's reopen refuses while the recovery runs the setup, which the recovery then
+// explains again, followed by the setup again.
 [[noreturn]] void FatalReport(int number);
 
 // Where the fatal report reaches the user. OnScreen (the window's way, and the default): at

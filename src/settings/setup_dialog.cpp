@@ -15,6 +15,7 @@
 #include "control/key_trap.h"
 #include "control/text_catalogue.h"
 #include "modem/modem_port.h"
+#include "modem/port_finder.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
 
@@ -57,6 +58,21 @@ static_assert(FitsItsPlace(UnreadNotWritten) && FitsItsPlace(UnreadTypeAll) &&
               FitsItsPlace(SetupComplete) && FitsItsPlace(GuardFile) &&
               FitsStatusWindow(CheckingModem));
 
+// The port prompt's hint, on the free row below the last prompt: the ports this machine has,
+// or whether a plain TONE or SIP was meant as the device.
+constexpr ScreenText PortsFound{text::PortsFound, 7, {17, 12}};
+constexpr ScreenText NoPortsFound{text::NoPortsFound, 7, {17, 12}};
+struct MeantText {
+  std::string_view port;
+  ScreenText text;
+};
+constexpr MeantText PortsMeant[] = {
+    {"TONE:", {text::ToneMeant, 7, {17, 12}}},
+    {"SIP:", {text::SipMeant, 7, {17, 12}}},
+};
+static_assert(FitsItsPlace(PortsFound) && FitsItsPlace(NoPortsFound) &&
+              std::ranges::all_of(PortsMeant,
+                                  [](const MeantText& meant) { return FitsItsPlace(meant.text); }));
 // The current value stands where the entry begins, right after the prompt and its query mark,
 // in this colour.
 constexpr int ValueColour = 14;
@@ -85,6 +101,37 @@ std::string ReadStorableField(std::string_view prompt, bool masked, std::size_t 
   }
 }
 
+// The hint for `port_spec`, written to the end of its row so that it covers the one before:
+// the question where a device was likely meant, otherwise the ports found when `list_ports`,
+// otherwise nothing.
+void ShowPortHint(std::string_view port_spec, bool list_ports) {
+  const ScreenPlace place = PortsFound.place;
+  const int width = Columns + 1 - place.column;
+  std::string hint;
+  for (const MeantText& meant : PortsMeant) {
+    if (MeantPort(port_spec) == meant.port) hint = meant.text.text;
+  }
+  if (hint.empty() && list_ports) {
+    const auto ports = FindPorts(HostPortPlaces());
+    hint = ports.empty() ? NoPortsFound.text : PortsFound.text;
+    std::string all;
+    for (const std::string& port : ports) all += " " + port;
+    if (static_cast<int>(hint.size() + all.size()) <= width) {
+      hint += all;
+    } else {
+      // As many whole ports as the row holds, and "..." for the rest.
+      constexpr std::string_view More = text::MorePorts;
+      for (const std::string& port : ports) {
+        if (static_cast<int>(hint.size() + 1 + port.size() + More.size()) > width) break;
+        hint += " " + port;
+      }
+      hint += More;
+    }
+  }
+  hint.resize(static_cast<std::size_t>(width), ' ');
+  ShowText({hint, PortsFound.colour, place});
+}
+
 }  // namespace
 
 void SetupDialog() {
@@ -102,6 +149,7 @@ void SetupDialog() {
   bool every_field_typed = true;
   ClearScreen();
   ShowText(SetupTitle);
+  ShowPortHint(settings.port_spec, true);
   for (const SetupStep& step : SetupSteps) {
     std::string& value = settings.*step.field;
     // Shown in place, not copied: a value may be as long as the file.
@@ -117,6 +165,7 @@ void SetupDialog() {
     } else {
       value = std::move(typed);
     }
+    if (step.field == &SettingsRecord::port_spec) ShowPortHint(value, false);
   }
   if (file_unread && !every_field_typed) {
     // Nothing written, nothing read back and no modem checked on settings never read: the

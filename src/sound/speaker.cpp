@@ -1,6 +1,7 @@
 #include "sound/speaker.h"
 
 #include <atomic>
+#include <utility>
 
 #include "sound/silent_speaker.h"
 
@@ -37,8 +38,8 @@ void SilenceSpeaker() {
   Speaker().Silence();
 }
 
-bool HoldTones() {
-  return Speaker().HoldTones();
+bool HoldTones(std::function<void()> played) {
+  return Speaker().HoldTones(std::move(played));
 }
 
 void QueueTone(const TouchTone& tone) {
@@ -59,6 +60,10 @@ void ResumeTones() {
 
 void ReleaseTones() {
   Speaker().ReleaseTones();
+}
+
+int TouchTonesToGo() {
+  return Speaker().TouchTonesToGo();
 }
 
 }  // namespace quennick

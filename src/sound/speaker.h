@@ -3,6 +3,7 @@
 // to back, and the short beep of the console's bell. One back end is wired in at start; with
 // none, tones and silences are not heard but take their time all the same.
 #include <cstdint>
+#include <functional>
 
 namespace quennick {
 
@@ -32,8 +33,9 @@ class SpeakerBackEnd {
   virtual void Silence() {}
 
   // Takes the device for a queue of touch tones and holds it until ReleaseTones; false when
-  // there is no audio device.
-  virtual bool HoldTones() { return false; }
+  // there is no audio device. `played`, when given, is called on the device's thread whenever
+  // TouchTonesToGo has fallen, until ReleaseTones; it must not call the speaker.
+  virtual bool HoldTones(std::function<void()> /*played*/) { return false; }
   // Queues `tone` behind those queued and returns at once: they play in the background, in
   // order, mixed with whatever else sounds, until they end or are dropped.
   virtual void QueueTone(const TouchTone&) {}
@@ -46,6 +48,10 @@ class SpeakerBackEnd {
   virtual void ResumeTones() {}
   // Lets go of the hold; the tones still queued play on.
   virtual void ReleaseTones() {}
+  // The touch tones (not the silences) queued and not yet played. A tone has been played once
+  // the device has taken the buffer that holds its last sample and asked for the next one; a
+  // dropped tone is no longer to go.
+  virtual int TouchTonesToGo() { return 0; }
 };
 
 // Wires in the back end used from now on (not owned; nullptr for the silent one).
@@ -62,11 +68,12 @@ void SilenceSpeaker();
 
 // The touch-tone queue of the wired back end (SpeakerBackEnd): false from HoldTones when there
 // is no audio device, as with the silent back end.
-bool HoldTones();
+bool HoldTones(std::function<void()> played = {});
 void QueueTone(const TouchTone& tone);
 void DropTones();
 void PauseTones();
 void ResumeTones();
 void ReleaseTones();
+int TouchTonesToGo();
 
 }  // namespace quennick

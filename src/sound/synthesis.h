@@ -54,6 +54,8 @@ class Synthesiser {
   // Plays the held touch tones on from the next sample to render, spaced as they were.
   void ResumeTouchTones();
   bool TouchTonesPaused() const { return paused_; }
+  // The touch tones, held ones too, that end after Position(): those not rendered whole yet.
+  int TouchTonesLeft() const { return static_cast<int>(tones_.size() + held_.size()); }
   // The sample at which the queued touch tones end; Position() when none remain.
   std::int64_t TouchTonesUntil() const { return std::max(position_, tones_end_); }
   // Drops the timeline, the beep and the touch tones.

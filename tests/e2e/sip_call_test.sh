@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program on "SIP:<uri>" with no account, calling a baresip far end on loopback: F5
 # places the call and the status window follows it; F6 sends the account number as RFC 4733
-# telephone-events at the S11 length and gap, which the far end reports and the wire shows, and
-# says sent once they have gone; RTCP reaches the far end; F4 hangs up with BYE; no call is
-# placed by F6 to F8, nothing is kept while the call rings; Escape hangs up too.
+# telephone-events at the S11 length and gap, which the far end reports and the wire shows,
+# counts them down while they go and says sent once they have gone; RTCP reaches the far end;
+# F4 hangs up with BYE; no call is placed by F6 to F8, nothing is kept while the call rings;
+# Escape hangs up too.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -72,14 +73,35 @@ awk -v s="$heard" 'BEGIN { exit !(s > 0.5) }' || fail "the far end's voice is $h
 decoded=("$far"/dump-*-dec.wav)
 spoken=$(share "${decoded[0]}" 1000)
 awk -v s="$spoken" 'BEGIN { exit !(s > 0.5) }' || fail "the microphone is $spoken of what the far end heard"
-# The text says sent once the last end packets have gone: eight tones and seven gaps of 95 ms
-# take 1425 ms.
+# While the tones go the second line counts them down; the text says sent once the last end
+# packets have gone: eight tones and seven gaps of 95 ms take 1425 ms.
 began=$(date +%s%3N)
 keys F6
-wait_for "Your Account Number has been sent"
+counts=""
+for _ in $(seq 300); do
+  [ "$(status_line)" = "Your Account Number has been sent" ] && break
+  count=$(status_detail_line)
+  if [ -n "$count" ] && [ "$count" != "${last_count:-}" ]; then
+    [[ $count =~ ^([0-9]+)" of 8 to go"$ ]] || fail "the second line reads '$count'"
+    [ -z "$counts" ] || [ "${BASH_REMATCH[1]}" -lt "${counts##* }" ] ||
+      fail "the count went from ${counts##* } to $count"
+    counts="$counts ${BASH_REMATCH[1]}"
+    last_count=$count
+  fi
+  sleep 0.02
+done
+shown=$(python3 -c 'import time; print(time.monotonic())')  # the far end's log's clock
 took=$(($(date +%s%3N) - began))
+[ "$(status_line)" = "Your Account Number has been sent" ] || fail "sent never showed; counts:$counts"
 [ "$took" -ge 1400 ] || fail "sent was shown $took ms after F6, before the digits had gone"
+[ "$(wc -w <<<"$counts")" -ge 2 ] || fail "the count did not go down:$counts"
+[ -z "$(status_detail_line)" ] || fail "the count '$(status_detail_line)' stays beside the sent text"
 expect_far_digits "5551234#"
+# The far end reported the last digit's end before the text showed, give or take its report's
+# way through its control connection.
+last_end=$(awk '$2 == "CALL_DTMF_END" { t = $1 } END { print t }' "$far/events.log")
+awk -v e="$last_end" -v s="$shown" 'BEGIN { exit !(e <= s + 0.25) }' ||
+  fail "sent showed at $shown, the far end's last digit ended at $last_end"
 expect_digit_times 95 95
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 760
@@ -113,6 +135,13 @@ call_and_send_account
 expect_digit_times 60 60
 sleep 0.2  # the last end packets follow the end by 40 ms
 $wire && expect_wire_events "5551234#" 480
+# F8 confirms its typed digits once they have gone.
+wait_status "Your Account Number has been sent"
+keys F8
+wait_for "Enter Digits To Send:"
+tmux_ send-keys -t q 4 2 Enter
+wait_status "Your digits have been sent"
+expect_far_digits "5551234#42"
 leave
 far_event CALL_CLOSED
 expect_ended_restored

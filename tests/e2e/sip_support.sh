@@ -157,7 +157,7 @@ settings() {
 # $work/played.raw, its microphone $work/microphone.raw; $program_env adds variables.
 program_env=""
 start_on_line() {
-  tmux_ kill-server 2>/dev/null || true
+  stop
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   runs=$((runs + 1))
   socket="$socket_base-$runs"

@@ -4,6 +4,10 @@
 sip_tone_share.py FILE FREQUENCY [FROM TO]: FILE is raw signed 16-bit mono at 8000 Hz, or a WAV
 file of that kind; its second to fourth seconds are read, past the start of a call, or the seconds
 from FROM to TO.
+
+The share is summed over blocks of 20 ms, a packet's length, and blocks of silence are passed
+over: a sound card that ran dry on a busy machine leaves gaps of silence and breaks the tone's
+phase there, which says nothing of whose sound it was.
 """
 import math
 import struct
@@ -32,13 +36,19 @@ def main():
         return
     frequency = float(sys.argv[2])
     coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
-    s1 = s2 = 0.0
-    for v in values:
-        s1, s2 = v + coefficient * s1 - s2, s1
-    power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
-    total = sum(v * v for v in values) * len(values) / 2
+    block = RATE // 50
+    power = total = 0.0
+    for at in range(0, len(values) - block + 1, block):
+        part = values[at : at + block]
+        energy = sum(v * v for v in part)
+        if energy < block:  # silence: at most one step of the sample's smallest unit
+            continue
+        s1 = s2 = 0.0
+        for v in part:
+            s1, s2 = v + coefficient * s1 - s2, s1
+        power += s1 * s1 + s2 * s2 - coefficient * s1 * s2
+        total += energy * block / 2
     print(f"{power / total:.3f}" if total else "0")
-
 
 if __name__ == "__main__":
     main()

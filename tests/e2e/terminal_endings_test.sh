@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The endings of the built program in a terminal: the command line's answers, and their status 1
-# when they cannot be written; no screen at all; Escape, F10 and
-# SIGTERM leave the exit's two modem lines in the port file with the terminal restored and
-# status 0; an error that comes back while the setup screen reopens the port ends with the
+# when they cannot be written; no screen at all; Escape, F10 and every signal from outside
+# that ends the program (SIGTERM, SIGQUIT, SIGUSR1 and the others) leave the exit's two modem
+# lines in the port file with the terminal restored and status 0; an error that comes back while the setup screen reopens the port ends with the
 # fatal report, which still stands on the terminal after the screen has been handed back.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
@@ -106,7 +106,7 @@ kill -TERM "$pid"
 stop
 
 exit_lines=$(printf 'ATL3M2;^M\r\nATH0;^M\r\nATZ^M\r\n' | od -An -c)
-for ending in Escape F10 TERM; do
+for ending in Escape F10 $ending_signals; do
   write_settings
   rm -f "$work/MODEM.TXT"
   start 100 30 screen

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every ending hands the terminal back as it was found (stty settings before and after the same)
-# with exit status 0: Escape, SIGTERM, SIGHUP and SIGINT from outside, Ctrl+C in a line read and
-# in the menu; and with status 1 a terminal that cannot show the screen at all.
+# with exit status 0: Escape, every signal from outside whose default would end the program,
+# Ctrl+C in a line read and in the menu; a crash signal, which the program still dies of; and
+# with status 1 a terminal that cannot show the screen at all.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
 write_settings
@@ -12,11 +13,27 @@ end_restored Escape
 [ -z "$(pane | grep -v '^$' || true)" ] || fail "the screen was not handed back cleared"
 stop
 
-for signal in TERM HUP INT; do
+for signal in $ending_signals; do
   start 100 30 screen
   wait_for_menu
   kill -"$signal" "$(program_pid)"
   expect_ended_restored
+  stop
+done
+
+# A crash signal hands the terminal back, cleared, and the program still dies of it: the shell
+# sees 128 + its number. The sanitizer build reports a SIGSEGV or SIGBUS itself and aborts.
+for signal in ABRT SEGV BUS FPE ILL; do
+  start 100 30 screen
+  wait_for_menu
+  kill -"$signal" "$(program_pid)"
+  for _ in $(seq 200); do [ -s "$work/stty.after" ] && break; sleep 0.05; done
+  want=$((128 + $(kill -l "$signal")))
+  if grep -q "AddressSanitizer: $signal\|AddressSanitizer:DEADLYSIGNAL" "$work/stderr" 2>/dev/null; then
+    want=$((128 + $(kill -l ABRT)))
+  fi
+  expect_ended_restored "$want"
+  [ -z "$(pane | grep -v '^$' || true)" ] || fail "SIG$signal: the screen was not handed back"
   stop
 done
 

@@ -16,6 +16,8 @@ if ! command -v tmux >/dev/null; then
 fi
 
 program=$(realpath "$1")
+# The case to run alone (see run_cases), when the script is written as cases.
+only_case=${2:-}
 program_name=$("$program" --version)  # "Quennick V" and the version, as the title shows it
 work=$(mktemp -d)
 # Each start gets a tmux server of its own: a new session on a server that is still shutting
@@ -24,9 +26,37 @@ socket_base="quennick-$(basename "$0" .sh)-$$"
 runs=0
 socket="$socket_base-0"
 tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
-cleanup() {
+
+# ended PID: the process is gone, or a zombie that no longer runs.
+ended() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 0
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+# end_session: ends the tmux server of the session and every session on it, whose hang-up ends
+# the programs in them, and waits up to 30 s for each program to end; one that does not is
+# killed, and end_session returns 1.
+end_session() {
+  local shell pid pids=() ended_all=0
+  for shell in $(tmux_ list-panes -a -F '#{pane_pid}' 2>/dev/null || true); do
+    pid=$(descendant_program "$shell") && pids+=("$pid")
+  done
   tmux_ kill-server 2>/dev/null || true
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 600); do
+      ended "$pid" && break
+      sleep 0.05
+    done
+    ended "$pid" || { kill -KILL "$pid" 2>/dev/null || true; ended_all=1; }
+  done
+  return "$ended_all"
+}
+# At the exit: the script's own status stays, unless the program did not end.
+cleanup() {
+  local ended=true
+  end_session || { echo "FAIL: the program did not end"; ended=false; }
   rm -rf "$work"
+  $ended || exit 1
 }
 trap cleanup EXIT
 
@@ -51,6 +81,7 @@ expect_saved() {
 # settings before and after the run and the exit status, then stays open.
 start() {
   local columns=$1 rows=$2 term=${3:-screen}
+  stop
   rm -f "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
   runs=$((runs + 1))
   socket="$socket_base-$runs"
@@ -143,21 +174,27 @@ expect_ended_restored() {
     fail "the terminal settings were not restored"
 }
 
-# stop: closes the session and waits for a program still running in it to end, so that the next
-# start finds the port file no longer claimed.
-stop() {
-  local shell pid="" state
-  if shell=$(tmux_ display-message -p -t q '#{pane_pid}' 2>/dev/null); then
-    pid=$(descendant_program "$shell" || true)
+# Ends the session; fails when the program does not end.
+stop() { end_session || fail "the program did not end"; }
+
+# run_cases: runs the script's cases, the functions whose lines start "case_NAME()", in the order
+# written, each ended by stop; only the one named by the script's second argument where there is
+# one. CTest runs each case as a test of its own.
+run_cases() {
+  local name
+  if [ -n "$only_case" ]; then
+    declare -F "case_$only_case" >/dev/null || fail "no case $only_case"
+    "case_$only_case"
+    stop
+  else
+    local names
+    mapfile -t names < <(sed -n 's/^case_\([a-z0-9_]*\)().*/\1/p' "$0")
+    for name in "${names[@]}"; do
+      "case_$name"
+      stop
+    done
   fi
-  tmux_ kill-server 2>/dev/null || true
-  [ -n "$pid" ] || return 0
-  for _ in $(seq 200); do
-    state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)
-    if [ -z "$state" ] || [ "$state" = Z ]; then return 0; fi
-    sleep 0.05
-  done
-  fail "the program did not end when its terminal closed"
+  echo PASS
 }
 
 wait_for_menu() { wait_for "ESCAPE - Exit Program"; }
@@ -170,11 +207,13 @@ expect_menu_screen() {
     fail "$1: the pane is not the menu of $menu_screen"
 }
 
-# end_by ENDING: ends the program by TERM (a signal from outside) or by a key such as Escape or
-# F10, whose closing screen then takes a key.
+# The signals from outside that end the program through its ending path.
+ending_signals="TERM HUP INT QUIT USR1 USR2 ALRM"
+# end_by ENDING: ends the program by a signal from outside (one of $ending_signals) or by a key
+# such as Escape or F10, whose closing screen then takes a key.
 end_by() {
-  if [ "$1" = TERM ]; then
-    kill -TERM "$(program_pid)"
+  if [[ " $ending_signals " == *" $1 "* ]]; then
+    kill -"$1" "$(program_pid)"
   else
     keys "$1"
     wait_for "Created to keep Orlan Happy!"

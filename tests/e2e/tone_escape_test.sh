@@ -20,7 +20,7 @@ settings() {
 # start_with_audio: the program on the disk driver, its audio in $work/audio.raw.
 start_with_audio() {
   rm -f "$work/audio.raw" "$work/status" "$work/stty.before" "$work/stty.after" "$work/stderr"
-  tmux_ kill-server 2>/dev/null || true
+  stop
   runs=$((runs + 1))
   socket="$socket_base-$runs"
   tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
@@ -42,52 +42,62 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 sleep_until() { sleep "$(awk -v a="$(now_s)" -v b="$1" -v s="$2" 'BEGIN { d = b + s - a; print (d > 0 ? d : 0) }')"; }
 
 # F4 one second into a dial of "1,,,2" (the 2 due 6.2 s after the 1): the 2 is never played.
-settings "1,,,2" ""
-start_with_audio
-wait_for_menu
-sent=$(now_s)
-keys F5
-wait_for "Pick up your Phone"
-sleep_until "$sent" 1
-keys F4
-wait_for "Modem Line Terminated!"
-sleep_until "$sent" 7.5
-end_restored Escape
-[ "$(decoded)" = 1 ] || fail "after F4 the audio file holds the digits '$(decoded)'"
+case_f4_mid_dial() {
+  local sent
+  settings "1,,,2" ""
+  start_with_audio
+  wait_for_menu
+  sent=$(now_s)
+  keys F5
+  wait_for "Pick up your Phone"
+  sleep_until "$sent" 1
+  keys F4
+  wait_for "Modem Line Terminated!"
+  sleep_until "$sent" 7.5
+  end_restored Escape
+  [ "$(decoded)" = 1 ] || fail "after F4 the audio file holds the digits '$(decoded)'"
+}
 
 # Escape one second into a dial of "1,,,,,,,,,2" (18 s long): the closing screen comes at once.
-settings "1,,,,,,,,,2" ""
-start_with_audio
-wait_for_menu
-keys F5
-wait_for "Pick up your Phone"
-sleep 1
-pressed=$(now_s)
-tmux_ send-keys -t q Escape
-wait_for "Thanks for using the Quennick" 20
-took=$(since "$pressed")
-keys Space
-expect_ended_restored
-below "$took" 2 || fail "the closing screen came $took s after Escape"
-[ "$(decoded)" = 1 ] || fail "after Escape the audio file holds the digits '$(decoded)'"
+case_escape_mid_dial() {
+  local pressed took
+  settings "1,,,,,,,,,2" ""
+  start_with_audio
+  wait_for_menu
+  keys F5
+  wait_for "Pick up your Phone"
+  sleep 1
+  pressed=$(now_s)
+  tmux_ send-keys -t q Escape
+  wait_for "Thanks for using the Quennick" 20
+  took=$(since "$pressed")
+  keys Space
+  expect_ended_restored
+  below "$took" 2 || fail "the closing screen came $took s after Escape"
+  [ "$(decoded)" = 1 ] || fail "after Escape the audio file holds the digits '$(decoded)'"
+}
 
 # The setup screen's save closes and opens the port again while the code of F7 plays (5.5 s with
 # its pause): the screen after it comes at once, and the code still plays whole.
-settings "5551234" "1234,,5678"
-start_with_audio
-wait_for_menu
-sent=$(now_s)
-keys F7
-wait_for "Your Security Code has been sent"
-keys F3
-wait_for "Quennick Setup"
-keys Enter Enter Enter Enter Enter
-wait_for "Press a key to continue"
-took=$(since "$sent")
-below "$took" 4 || fail "the setup screen went on $took s after F7"
-keys Space
-wait_for_menu
-sleep_until "$sent" 7
-end_restored Escape
-[ "$(decoded)" = 12345678 ] || fail "the audio file holds the digits '$(decoded)'"
-echo PASS
+case_setup_save_while_code_plays() {
+  local sent took
+  settings "5551234" "1234,,5678"
+  start_with_audio
+  wait_for_menu
+  sent=$(now_s)
+  keys F7
+  wait_for "of 8 to go"
+  keys F3
+  wait_for "Quennick Setup"
+  keys Enter Enter Enter Enter Enter
+  wait_for "Press a key to continue"
+  took=$(since "$sent")
+  below "$took" 4 || fail "the setup screen went on $took s after F7"
+  keys Space
+  wait_for_menu
+  sleep_until "$sent" 7
+  end_restored Escape
+  [ "$(decoded)" = 12345678 ] || fail "the audio file holds the digits '$(decoded)'"
+}
+
+run_cases

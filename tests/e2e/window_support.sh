@@ -11,24 +11,52 @@ export LC_ALL=C.UTF-8
 window_tmp=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+# await_program SECONDS: true once the program has ended within SECONDS; else it is killed.
+await_program() {
+  for _ in $(seq $(($1 * 20))); do
+    kill -0 "$program_pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$program_pid" 2>/dev/null
+  return 1
+}
+# At the exit: a program still running is asked to end and must end within 30 s; the script's
+# own status stays, unless it did not.
 window_cleanup() {
+  local ended=true
   if [ -n "$program_pid" ]; then
     kill "$program_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$program_pid" 2>/dev/null
+    await_program 30 || { echo "FAIL: the program did not end"; ended=false; }
   fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$window_tmp"
+  $ended || exit 1
 }
 trap window_cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
   exit 1
+}
+
+# run_cases: runs the script's cases, the functions whose lines start "case_NAME()", in the order
+# written; only the one named by the script's second argument where there is one (CTest runs
+# each case as a test of its own). Each case ends the program it started.
+window_case=${2:-}
+run_cases() {
+  local names name
+  if [ -n "$window_case" ]; then
+    names=("$window_case")
+    declare -F "case_$window_case" >/dev/null || fail "no case $window_case"
+  else
+    mapfile -t names < <(sed -n 's/^case_\([a-z0-9_]*\)().*/\1/p' "$0")
+  fi
+  for name in "${names[@]}"; do
+    "case_$name"
+    [ -z "$program_pid" ] || fail "case $name left the program running"
+  done
+  echo PASS
 }
 
 # Skips the whole test (status 77, which CTest reports as skipped) where a tool it needs is
@@ -94,13 +122,10 @@ find_window() {
   fail "no window appeared"
 }
 
-# Waits up to $1 seconds for the program to end; sets status, or fails when it keeps running.
+# Waits up to $1 seconds for the program to end; sets status, or kills it and fails when it
+# keeps running.
 wait_for_end() {
-  for _ in $(seq $(($1 * 10))); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program is still running after $1 s"
+  await_program "$1" || { program_pid=""; fail "the program did not end (in $1 s)"; }
   wait "$program_pid"
   # shellcheck disable=SC2034 # status is for the caller
   status=$?

@@ -30,7 +30,8 @@ program_pid=$!
 
 wid=""
 for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name '^quennick-xterm$' 2>/dev/null | head -1)
+  # By its class: its title becomes the program's once the program runs.
+  wid=$(xdotool search --onlyvisible --class '^XTerm$' 2>/dev/null | head -1)
   [ -n "$wid" ] && [ -s "$run_dir/size" ] && break
   sleep 0.1
 done

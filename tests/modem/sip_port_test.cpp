@@ -189,40 +189,75 @@ TEST_F(SipPort, OnlyF5PlacesACallAndNothingIsSentBeforeTheAnswer) {
   }
 }
 
-TEST_F(SipPort, TheSentTextWaitsUntilTheDigitsHaveGoneOut) {
+TEST_F(SipPort, TheSecondLineCountsTheTonesDownAndTheSentTextWaitsUntilTheyHaveGoneOut) {
   struct SentCase {
     void (*action)();
+    int tones;
     std::string sent;
   };
   const SentCase cases[] = {
-      {SendAccountNumber, "Your Account Number has been sent"},
-      {SendSecurityCode, "Your Security Code has been sent"},
+      {SendAccountNumber, 3, "Your Account Number has been sent"},
+      {SendSecurityCode, 2, "Your Security Code has been sent"},
+      {[] {
+         testing::Type("4,56\r");
+         SendDigits();
+       },
+       3, "Your digits have been sent"},
   };
   ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
   DialBank();
   sip.SetCall(CallState::Connected);
   ShowPortProgress();
-  bool gone = false;
-  sip.AnswerSteps([&] { return gone; });
+  StepsProgress steps;
+  sip.AnswerSteps([&] { return steps; });
   for (const SentCase& c : cases) {
     SCOPED_TRACE(c.sent);
-    gone = false;
+    // Steps answers as the line does: nothing to go before the dial, its tones after it.
+    steps = {};
     EXPECT_EQ(ErrorFrom(c.action), 0);
+    steps = {false, c.tones};
     // The action is over, the keys are live, and the digits still go.
     EXPECT_EQ(Status(), "");
     ShowPortProgress();
     EXPECT_EQ(Status(), "");
-    gone = true;
+    std::string all = std::to_string(c.tones);
+    EXPECT_EQ(Status(22), all + " of " + all + " to go");
+    steps = {false, 1};
+    ShowPortProgress();
+    EXPECT_EQ(Status(22), "1 of " + all + " to go");
+    // The last tone's packets have gone, the pause after it not yet: the count stands.
+    steps = {false, 0};
+    ShowPortProgress();
+    EXPECT_EQ(Status(22), "1 of " + all + " to go");
+    steps = {true, 0};
     ShowPortProgress();
     EXPECT_EQ(Status(), c.sent);
+    EXPECT_EQ(Status(22), "");
   }
-  // A call that ends while they go says so, and never that they were sent; nor does a hang-up.
-  gone = false;
+  // A dial while tones still go counts on from them, and says sent once all have gone.
+  SendSecurityCode();
+  steps = {false, 2};
+  ShowPortProgress();
+  EXPECT_EQ(Status(22), "2 of 2 to go");
   SendAccountNumber();
+  steps = {false, 4};
+  ShowPortProgress();
+  EXPECT_EQ(Status(22), "4 of 5 to go");
+  steps = {true, 0};
+  ShowPortProgress();
+  EXPECT_EQ(Status(), "Your Account Number has been sent");
+  // A call that ends while they go says so, and never that they were sent; the count leaves.
+  SendAccountNumber();
+  steps = {false, 3};
+  ShowPortProgress();
+  EXPECT_EQ(Status(22), "3 of 3 to go");
   sip.SetCall(CallState::Ended, CallEnd::LineLost);
-  gone = true;
+  steps = {true, 0};
   ShowPortProgress();
   EXPECT_EQ(Status(), "Line lost");
+  EXPECT_EQ(Status(22), "");
+  bool gone = false;
+  sip.AnswerSteps([&] { return StepsProgress{gone, gone ? 0 : 2}; });
   sip.SetCall(CallState::Idle);
   DialBank();
   sip.SetCall(CallState::Connected);

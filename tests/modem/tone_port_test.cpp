@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,14 +20,15 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "control/errors.h"
 #include "control/identity.h"
 #include "modem/channel.h"
-#include "program/dialing.h"
 #include "modem/hayes_reader.h"
 #include "modem/modem_port.h"
 #include "password/password.h"
+#include "program/dialing.h"
 #include "program/normal_exit.h"
 #include "settings/settings.h"
 #include "sound/sdl/sdl_speaker.h"
@@ -312,6 +315,105 @@ std::string DecodedFromDevice(const std::filesystem::path& directory) {
 
 bool CanDecode() {
   return std::system("command -v multimon-ng >/dev/null && command -v sox >/dev/null") == 0;
+}
+
+// The digits in the disk driver's file as it stands, while it is still being written: its whole
+// samples, with a silence after them so that the decoder ends a tone cut off at the end.
+std::string DecodedSoFar(const std::filesystem::path& directory) {
+  std::filesystem::path audio = directory / "audio.raw", copy = directory / "so-far.raw";
+  if (!std::filesystem::exists(audio)) return "";
+  std::filesystem::copy_file(audio, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2 * 2);
+  {
+    std::ofstream out(copy, std::ios::binary | std::ios::app);
+    std::vector<char> silence(48000 / 5 * 2, 0);
+    out.write(silence.data(), static_cast<std::streamsize>(silence.size()));
+  }
+  std::filesystem::path resampled = directory / "so-far22.raw";
+  std::string command = "sox -q -t raw -r 48000 -e signed -b 16 -c 1 '" + copy.string() +
+                        "' -t raw -r 22050 '" + resampled.string() +
+                        "' && multimon-ng -q -c -a DTMF -t raw '" + resampled.string() +
+                        "' 2>/dev/null";
+  return DigitsHeard(command);
+}
+
+// The status window's line on `row` without the blanks around it.
+std::string StatusLine(int row) {
+  std::string text = testing::TextAt(row, 14, 53);
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST_F(TonePortOnDevice, TheSecondLineCountsTheTonesDownAndSentShowsOnceTheLastIsInTheAudio) {
+  if (!CanDecode()) GTEST_SKIP() << "no multimon-ng or sox";
+  struct ProgressCase {
+    std::string_view name;
+    std::function<void()> action;
+    std::string digits;  // what the action sends; its pause of a second shows a count between
+    std::string sent;
+  };
+  const ProgressCase cases[] = {
+      {"F6", SendAccountNumber, "1,234", "Your Account Number has been sent"},
+      {"F7", SendSecurityCode, "56,78", "Your Security Code has been sent"},
+      {"F8",
+       [] {
+         testing::Type("90,*#\r");
+         SendDigits();
+       },
+       "90,*#", "Your digits have been sent"},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(directory.Path() / "audio.raw");
+    settings.account_number = c.digits;
+    settings.security_code = c.digits;
+    settings.modem_setup = "ATS8=1";
+    ASSERT_EQ(ErrorFrom(testing::OpenModemOnSettings), 0);
+    ASSERT_EQ(ErrorFrom(c.action), 0);
+    std::string tones = c.digits;
+    std::erase(tones, ',');
+    const std::string all = " of " + std::to_string(tones.size()) + " to go";
+    // Only the wake of a tone played sends the program thread round, as the menu's wait does;
+    // a stand-in key ends a wait that no wake ends.
+    std::atomic<bool> finished{false}, stuck{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(20ms);
+      if (!finished) {
+        stuck = true;
+        testing::Press(Char(' '));
+      }
+    });
+    std::vector<int> counts;
+    for (;;) {
+      ShowPortProgress();
+      std::string count = StatusLine(22);
+      if (StatusLine(21) == c.sent) {
+        EXPECT_EQ(count, "") << "the count stays beside the sent text";
+        // Every tone is in the device's file by now.
+        EXPECT_EQ(DecodedSoFar(directory.Path()), tones);
+        break;
+      }
+      ASSERT_TRUE(count.ends_with(all)) << count;
+      int to_go = std::stoi(count);
+      if (counts.empty() || counts.back() != to_go) {
+        counts.push_back(to_go);
+        // The count never runs ahead of the audio: the tones no longer counted are in it.
+        std::string heard = DecodedSoFar(directory.Path());
+        EXPECT_GE(heard.size() + to_go, tones.size()) << heard << " with " << count;
+      }
+      ASSERT_FALSE(stuck) << "no wake after " << count;
+      WaitForInput();
+    }
+    finished = true;
+    watchdog.join();
+    ASSERT_FALSE(counts.empty()) << "the count never showed";
+    EXPECT_LE(counts.front(), static_cast<int>(tones.size()));
+    EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()));
+    EXPECT_GE(counts.size(), 2u) << "the count did not go down while the tones played";
+    ClosePort();
+    SilenceSpeaker();  // the device lets its file go
+  }
 }
 
 TEST_F(TonePortOnDevice, TheCloseReturnsAtOnceAndTheQueuedTonesPlayOn) {

@@ -38,6 +38,9 @@ std::string BankFile(const std::string& port) {
 
 constexpr const char* SetupPrompt = "Enter Your Bank's Telephone Number? ";
 constexpr const char* KeyPrompt = " Press a key to continue";
+// Row 3 after an error that opening the port met.
+const std::string WithoutModem =
+    "Without a modem, type the port TONE: (the sound card) or SIP: (a SIP account)";
 
 // The run is made first, since its reset wires in the quiet serial back end, and ended before
 // the simulated line goes.
@@ -77,6 +80,7 @@ struct MessageCase {
   const char* name;
   std::optional<std::string> port;  // nothing: no BANK.DAT
   const char* message;
+  bool port_error = true;    // met by opening the port: row 3 names the ports without a modem
   bool stdout_full = false;  // standard output is /dev/full, which reports a write fault
 };
 
@@ -86,6 +90,7 @@ struct Shown {
   std::string message;
   int colour = -1;
   std::string prompt;
+  std::string row_3;
   std::string setup;
 };
 
@@ -100,6 +105,7 @@ Shown RunToTheSetup(const MessageCase& c) {
   shown.message = TextAt(1, 1, static_cast<int>(std::string(c.message).size()) + 1);
   shown.colour = ColourAt(1, 1);
   shown.prompt = TextAt(22, 28, 24);
+  shown.row_3 = testing::RowText(3);
   Press(Char(' '));
   one.Settle();
   shown.setup = TextAt(7, 12, 36);
@@ -111,10 +117,10 @@ TEST_F(Recovery, EachOfTheFiveMessagesIsFollowedByTheSetupScreen) {
   // clang-format off
   const MessageCase cases[] = {
       {"an empty port specification", "",                          "Modem Settings Incorrect"},
-      {"no BANK.DAT",                 std::nullopt,                "File BANK.DAT Not Found"},
+      {"no BANK.DAT",                 std::nullopt,                "File BANK.DAT Not Found", false},
       {"a third serial port",         "COM3:2400",                 "File Name Incorrect"},
       {"a modem without DSR",         "COM1:2400,N,8,1,OP110",     "Wrong Com Port or Inactive"},
-      {"a device write fault",        "CONS:",                     "Device Fault or Speaker Setting Incorrect", true},
+      {"a device write fault",        "CONS:",                     "Device Fault or Speaker Setting Incorrect", true, true},
   };
   // clang-format on
   for (const MessageCase& c : cases) {
@@ -139,8 +145,40 @@ TEST_F(Recovery, EachOfTheFiveMessagesIsFollowedByTheSetupScreen) {
     EXPECT_EQ(shown.message, std::string(c.message) + " ");
     EXPECT_EQ(shown.colour, 2);
     EXPECT_EQ(shown.prompt, KeyPrompt);
+    EXPECT_EQ(shown.row_3.substr(0, WithoutModem.size()),
+              c.port_error ? WithoutModem : std::string(WithoutModem.size(), ' '));
     EXPECT_EQ(shown.setup, SetupPrompt);
   }
+}
+
+// A first run with Enter at every prompt saves an empty port, which the setup's reopen refuses:
+// its text again, the ports without a modem, and the setup again, as often as the port typed is
+// refused by its text, until one opens.
+TEST_F(Recovery, APortThatTheFirstRunsSetupCannotOpenLeadsBackToTheSetup) {
+  ::testing::internal::CaptureStdout();
+  run.Start();
+  ExpectMessage("File BANK.DAT Not Found");
+  Press(Char(' '));
+  ExpectSetupScreen();
+  for (int field = 0; field < 5; ++field) Press(Char(13));
+  ExpectMessage("Modem Settings Incorrect");
+  EXPECT_EQ(TextAt(3, 1, static_cast<int>(WithoutModem.size())), WithoutModem);
+  EXPECT_EQ(run.ReadFile("BANK.DAT"), "\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  Press(Char(' '));
+  ExpectSetupScreen();
+  for (int field = 0; field < 3; ++field) Press(Char(13));
+  Type("COM3:2400\r\r");
+  ExpectMessage("File Name Incorrect");
+  EXPECT_EQ(TextAt(3, 1, static_cast<int>(WithoutModem.size())), WithoutModem);
+  Press(Char(' '));
+  ExpectSetupScreen();
+  for (int field = 0; field < 3; ++field) Press(Char(13));
+  Type("MODEM.TXT\r\r");
+  run.Settle();
+  testing::AnswerIntoTheMenu(run);
+  ExpectMenu();
+  EXPECT_EQ(testing::LeaveByEscape(run), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "no fatal report";
 }
 
 TEST_F(Recovery, ASecondTimeoutDuringTheSetupEndsWithTheFatalReportAndStatus0) {

@@ -240,11 +240,15 @@ class LeaseHolder {
     held_ = read(ready[0], &held, 1) == 1 && held == 'y';
     close(ready[0]);
   }
-  ~LeaseHolder() {
+  ~LeaseHolder() { WaitUntilLetGo(); }
+  bool Held() const { return held_; }
+  // Returns once the holder has let go of the lease, so that the file can be written again.
+  void WaitUntilLetGo() {
+    if (child_ <= 0) return;
     int status = 0;
     waitpid(child_, &status, 0);
+    child_ = -1;
   }
-  bool Held() const { return held_; }
 
  private:
   pid_t child_ = -1;
@@ -272,6 +276,7 @@ TEST(UnreadFile, EnterAtThePromptsLeavesItsBytesAndSaysWhyAndAWholeNewRecordRepl
     run.Start();
     AnswerTheErrorIntoTheSetup(run, "Permission denied");
     EXPECT_EQ(TextAt(7, 49, 6), std::string(6, ' ')) << "a value shown that was never read";
+    lease.WaitUntilLetGo();
     Type(c.typed);
     run.Settle();
     EXPECT_EQ(run.ReadFile("BANK.DAT"), c.file_after);

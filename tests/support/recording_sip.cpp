@@ -34,12 +34,12 @@ class RecordingSip::Line : public SipLine {
     return shared_->record.steps_left_ms;
   }
   StepsProgress Steps() override {
-    std::function<bool()> gone;
+    std::function<StepsProgress()> steps;
     {
       std::lock_guard lock(shared_->mutex);
-      gone = shared_->steps_gone;
+      steps = shared_->steps;
     }
-    return {!gone || gone()};
+    return steps ? steps() : StepsProgress{};
   }
 
  private:
@@ -61,9 +61,9 @@ RecordingSip::Record RecordingSip::Recorded() {
   return shared_->record;
 }
 
-void RecordingSip::AnswerSteps(std::function<bool()> gone) {
+void RecordingSip::AnswerSteps(std::function<StepsProgress()> progress) {
   std::lock_guard lock(shared_->mutex);
-  shared_->steps_gone = std::move(gone);
+  shared_->steps = std::move(progress);
 }
 
 void RecordingSip::SetCall(CallState state, CallEnd end, int sip_code) {

@@ -30,9 +30,9 @@ class RecordingSip : public SipBackEnd {
   // The far end's side: sets the state of the current call and tells the channel.
   void SetCall(CallState state, CallEnd end = CallEnd::None, int sip_code = 0);
 
-  // What Steps answers: `gone` is asked at every call, on the caller's thread; every step has
-  // gone while none is set.
-  void AnswerSteps(std::function<bool()> gone);
+  // What Steps answers: `progress` is asked at every call, on the caller's thread; every step
+  // has gone while none is set.
+  void AnswerSteps(std::function<StepsProgress()> progress);
 
   int open_error = 0;  // when not 0, every open fails with it
 
@@ -43,7 +43,7 @@ class RecordingSip : public SipBackEnd {
     Record record;
     CallStatus status;
     std::function<void()> changed;
-    std::function<bool()> steps_gone;
+    std::function<StepsProgress()> steps;
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -28,7 +28,7 @@ void RecordingSpeaker::Beep() {
   RenderAll();
 }
 
-bool RecordingSpeaker::HoldTones() {
+bool RecordingSpeaker::HoldTones(std::function<void()>) {
   ++tone_holds;
   return true;
 }

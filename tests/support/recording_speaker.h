@@ -19,7 +19,7 @@ class RecordingSpeaker : public SpeakerBackEnd {
   void Beep() override;
   void Silence() override { ++silenced; }
   // Touch tones are rendered at once too: none is ever left to play.
-  bool HoldTones() override;
+  bool HoldTones(std::function<void()> played) override;
   void QueueTone(const TouchTone& tone) override;
   void DropTones() override { ++tone_drops; }
   void ReleaseTones() override { --tone_holds; }

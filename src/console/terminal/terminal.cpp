@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "console/display.h"
 #include "console/front_end.h"
@@ -32,6 +33,7 @@
 #include "console/terminal/cell_picture.h"
 #include "console/terminal/escape_parser.h"
 #include "console/terminal/terminfo_check.h"
+#include "control/identity.h"
 #include "control/text_catalogue.h"
 #include "control/text_format.h"
 
@@ -60,8 +62,8 @@ std::int64_t NowMs() {
       .count();
 }
 
-// A resize of the terminal (SIGWINCH) comes to the terminal thread through this pipe. SIGINT,
-// SIGTERM and SIGHUP never reach a handler here: they are blocked in every thread and taken by
+// A resize of the terminal (SIGWINCH) comes to the terminal thread through this pipe. The signals
+// that end the program never reach a handler here: they are blocked in every thread and taken by
 // the one thread that asks for the end (platform.cpp).
 int signal_pipe[2] = {-1, -1};
 // Wakes the terminal thread when the program thread has something for it.
@@ -74,6 +76,43 @@ void OnSignal(int number) {
   auto byte = static_cast<unsigned char>(number);
   [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
   errno = saved;
+}
+
+// A crash signal hands the terminal back before the program dies of it: the settings found at
+// the first open and the terminal's own strings that leave the screen are kept ready here, since
+// the handler may only use async-signal-safe calls (write, tcsetattr). It then raises the signal
+// again under the handling found before, so that the status, a core dump and a sanitizer's
+// report stay as they would have been.
+constexpr std::array<int, 7> CrashSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                             SIGILL,  SIGTRAP, SIGSYS};
+std::array<struct sigaction, CrashSignals.size()> crash_previous{};
+termios found_settings{};
+std::atomic<bool> settings_changed{false};  // the terminal is not as it was found
+std::array<char, 256> leave_screen{};
+std::atomic<std::size_t> leave_screen_length{0};  // 0 while the screen is not ours
+
+void OnCrash(int number) {
+  if (std::size_t length = leave_screen_length.exchange(0)) {
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, leave_screen.data(), length);
+  }
+  if (settings_changed.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &found_settings);
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+    if (CrashSignals[i] == number) sigaction(number, &crash_previous[i], nullptr);
+  }
+  raise(number);
+}
+
+// Keeps ready what a crash writes to leave the screen: attributes off, the cursor shown, the
+// keypad's own mode and the screen as it was before the program.
+void KeepLeaveScreen() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = tigetstr(name);
+    if (text != nullptr && text != reinterpret_cast<char*>(-1)) bytes += text;
+  }
+  std::size_t length = std::min(bytes.size(), leave_screen.size());
+  std::copy_n(bytes.data(), length, leave_screen.data());
+  leave_screen_length = length;
 }
 
 void Wake() {
@@ -122,6 +161,37 @@ std::string UnusableTerminal() {
 void UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The terminal's title while the program runs, and the one it had back at the end through
+// xterm's title stack: CSI 22;0 t pushes the window and icon titles, OSC 2 sets the window's,
+// CSI 23;0 t pops them. Only where the terminal has a title that it keeps on that stack: TERM
+// xterm* or tmux*, screen* inside tmux (its old default TERM), or a terminfo status line that is
+// an OSC title (rxvt, foot...). GNU screen sets its own title from OSC 2 but keeps no stack, so
+// outside tmux screen* is left alone, as are the console and terminals without a title. Called
+// with ncurses' terminal set up, so that terminfo answers for it.
+bool TerminalKeepsTitles() {
+  const char* term = std::getenv("TERM");
+  const std::string_view name = term != nullptr ? term : "";
+  if (name.starts_with("xterm") || name.starts_with("tmux")) return true;
+  if (name.starts_with("screen")) return std::getenv("TMUX") != nullptr;
+  const char* status_line = tigetstr("tsl");
+  return status_line != nullptr && status_line != reinterpret_cast<char*>(-1) &&
+         std::string_view(status_line).starts_with("\x1b]");
+}
+
+// Pushes the terminal's titles and shows the program's; false where the terminal keeps none.
+bool ShowProgramTitle() {
+  if (!TerminalKeepsTitles()) return false;
+  std::fputs(("\x1b[22;0t\x1b]2;" + ProgramName + "\x07").c_str(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// Pops the titles that ShowProgramTitle pushed.
+void RestoreTitle() {
+  std::fputs("\x1b[23;0t", stdout);
+  std::fflush(stdout);
 }
 
 // The terminal's colour for each of the 16 colours: the PC's order of blue, green and red bits
@@ -257,6 +327,7 @@ class Terminal {
   const std::string& NeverShown() const { return never_shown_; }
 
   bool Open() {
+    if (!found_kept_ && tcgetattr(STDIN_FILENO, &found_settings) == 0) found_kept_ = true;
     // ncurses keeps memory of a failed newterm, so the entry is checked first on its own.
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
@@ -275,6 +346,9 @@ class Terminal {
     keypad(stdscr, TRUE);  // the cursor keys send what terminfo says they do
     typeahead(-1);         // input is ours to read; ncurses must not look at it
     curs_set(0);
+    settings_changed = found_kept_;
+    KeepLeaveScreen();
+    title_shown_ = ShowProgramTitle();
     if (has_colors()) {
       start_color();
       colour_ = true;
@@ -308,9 +382,12 @@ class Terminal {
     putp(MetaSendsEscapeRestore);
     std::fflush(stdout);
     endwin();
+    leave_screen_length = 0;
+    settings_changed = false;
     delscreen(screen_);
     screen_ = nullptr;
     std::fflush(stdout);
+    if (std::exchange(title_shown_, false)) RestoreTitle();
     TakeKeysAfterClose();
   }
 
@@ -319,6 +396,7 @@ class Terminal {
     if (!keys_after_close_) return;
     keys_after_close_ = false;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &settings_after_close_);
+    settings_changed = false;
   }
 
   // The loop of the terminal thread, until the program thread has ended.
@@ -394,6 +472,7 @@ class Terminal {
     keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+    settings_changed = found_kept_;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &keys) != 0) return;
     keys_after_close_ = true;
     too_small_ = false;
@@ -540,6 +619,8 @@ class Terminal {
   SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool said_unusable_ = false;
+  bool found_kept_ = false;   // found_settings holds the terminal's settings before the first open
+  bool title_shown_ = false;  // the terminal's titles pushed, to be popped at the close
   bool input_open_ = false;
   bool keys_after_close_ = false;
   termios settings_after_close_{};
@@ -566,7 +647,8 @@ std::string TerminalProblem() {
 
 namespace {
 
-// Owns the pipes, the signal handlers and both sides of the terminal for one run.
+// Owns the pipes, the signal handlers (resize and crash) and both sides of the terminal for one
+// run.
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd() {
@@ -578,12 +660,22 @@ class TerminalFrontEnd final : public FrontEnd {
       action.sa_flags = SA_RESTART;
       sigaction(HandledSignals[i], &action, &previous_[i]);
     }
+    for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = OnCrash;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_NODEFER;
+      sigaction(CrashSignals[i], &action, &crash_previous[i]);
+    }
   }
   ~TerminalFrontEnd() override {
     terminal_.Close();
     terminal_.EndKeysAfterClose();
     for (std::size_t i = 0; i < HandledSignals.size(); ++i) {
       sigaction(HandledSignals[i], &previous_[i], nullptr);
+    }
+    for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+      sigaction(CrashSignals[i], &crash_previous[i], nullptr);
     }
     ClosePipe(signal_pipe);
     ClosePipe(wake_pipe);

@@ -1,13 +1,16 @@
 #pragma once
 // Inside the modem subsystem: the kinds of channel that ModemPort can be open on, and the tick
 // waits of the serial port.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "modem/channel.h"
+#include "modem/modem_port.h"
 #include "modem/port_spec.h"
 
 namespace quennick {
@@ -22,9 +25,57 @@ class ModemChannel : public ChannelHolder {
   // Shows on the status window what has changed on the line since the last call, if anything;
   // on the program thread, between actions.
   virtual void ShowProgress() {}
-  // Runs `show` once the digits of the dial commands sent so far have gone out onto the line,
-  // or never when the line did not send them. A modem has them once they are queued.
-  virtual void AfterDigitsGoneOut(std::function<void()> show) { show(); }
+  // Runs the watch once the digits of the dial commands sent so far have gone out onto the
+  // line, or never when the line did not send them. A modem has them once they are queued.
+  virtual void AfterDigitsGoneOut(DigitsWatch watch) { watch.gone(); }
+  // Whether the channel can tell when its touch tones end.
+  virtual bool TellsDigitsEnd() const { return false; }
+};
+
+// The watch of one port's touch tones as they go: what the count shows, and when the watch's
+// `gone` runs.
+class DigitsProgress {
+ public:
+  // Before `tones` more are queued, with `to_go` still to go: when none were, a new run starts.
+  void Queuing(int to_go, int tones) {
+    if (to_go == 0) all_ = 0;
+    all_ += tones;
+  }
+  // Takes the place of the watch waiting, if any.
+  void Watch(DigitsWatch watch) {
+    watch_ = std::move(watch);
+    shown_ = 0;
+  }
+  // `to_go` are still to go, or `done`: shows the count where it fell, or runs `gone`.
+  void Update(int to_go, bool done) {
+    if (!watch_.gone) return;
+    if (done) {
+      DigitsWatch watch = Stop();
+      watch.gone();
+    } else if (to_go > 0 && to_go != shown_) {
+      shown_ = to_go;
+      watch_.count(to_go, std::max(all_, to_go));
+    }
+  }
+  // The digits did not all go: the count leaves the window and `gone` never runs. Returns the
+  // watch that was waiting.
+  DigitsWatch Stop() {
+    DigitsWatch watch = std::move(watch_);
+    watch_ = {};
+    if (shown_ > 0 && watch.count) watch.count(0, all_);
+    shown_ = 0;
+    return watch;
+  }
+  // Forgets the watch without a word: the hang-up's own text stands in the window.
+  void Drop() {
+    watch_ = {};
+    shown_ = 0;
+  }
+
+ private:
+  DigitsWatch watch_;
+  int all_ = 0;    // queued in this run
+  int shown_ = 0;  // the count on the window, or 0
 };
 
 // Each opens its kind of channel for `spec` or raises the error of the failed open, leaving

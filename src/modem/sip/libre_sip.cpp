@@ -186,6 +186,8 @@ class LibreLine final : public SipLine {
       steps_left_ms_ = 0;
       steps_queued_ = 0;
       steps_gone_ = 0;
+      tones_queued_ = 0;
+      tones_gone_ = 0;
     }
     auto* posted = new CallRequest(request);
     if (!Post(DialCommand, posted)) {
@@ -202,6 +204,7 @@ class LibreLine final : public SipLine {
       steps_.push_back(step);
       steps_left_ms_ += step.duration_ms;
       ++steps_queued_;
+      if (step.digit != 0) ++tones_queued_;
     }
     // A refused wake-up loses nothing: the next audio frame's tick takes the steps.
     (void)Post(StepsCommand, nullptr);
@@ -234,7 +237,8 @@ class LibreLine final : public SipLine {
 
   StepsProgress Steps() override {
     std::lock_guard lock(mutex_);
-    return {status_.state != CallState::Connected || steps_gone_ >= steps_queued_};
+    if (status_.state != CallState::Connected) return {};
+    return {steps_gone_ >= steps_queued_, static_cast<int>(tones_queued_ - tones_gone_)};
   }
 
  private:
@@ -649,7 +653,10 @@ class LibreLine final : public SipLine {
   std::string LocalHost() const {
     char text[64] = "";
     sa_ntop(&local_, text, sizeof text);
-    return sa_af(&local_) == AF_INET6 ? "[" + std::string(text) + "]" : std::string(text);
+    if (sa_af(&local_) != AF_INET6) return text;
+    std::string host = "[";
+    host.append(text).push_back(']');
+    return host;
   }
 
   // Ends the call that is up, if any: libre sends BYE when it was answered, CANCEL while it
@@ -937,6 +944,7 @@ class LibreLine final : public SipLine {
     pending_.clear();
     placed_.clear();
     steps_planned_ = 0;
+    tones_planned_ = 0;
     gone_marks_.clear();
     Tick();
   }
@@ -1036,20 +1044,21 @@ class LibreLine final : public SipLine {
       if (!tone) {
         // A silence has nothing to send: it has gone once the tone before it has.
         std::int64_t after = gone_marks_.empty() ? now : gone_marks_.back().at;
-        gone_marks_.push_back({after, steps_planned_});
+        gone_marks_.push_back({after, steps_planned_, tones_planned_});
         continue;
       }
+      ++tones_planned_;
       placed_.push_back(*tone);
       if (telephone_event_pt_ >= 0) {
         std::vector<EventPacket> packets = TelephoneEventPackets(*tone, timestamp_base_);
         for (const EventPacket& packet : packets) pending_.push_back(packet);
-        gone_marks_.push_back({packets.back().send_at, steps_planned_});
+        gone_marks_.push_back({packets.back().send_at, steps_planned_, tones_planned_});
       } else {
         // In band: the same tone synthesised into the audio, on the same samples. It has gone
         // with the frame that holds its last sample.
         std::int64_t frames = (tone->end - next_frame_ + frame_samples_ - 1) / frame_samples_;
         std::int64_t frame_end = next_frame_ + std::max<std::int64_t>(frames, 0) * frame_samples_;
-        gone_marks_.push_back({frame_end, steps_planned_});
+        gone_marks_.push_back({frame_end, steps_planned_, tones_planned_});
         std::int64_t gap = tone->start - in_band_->TouchTonesUntil();
         if (gap > 0)
           in_band_->QueueTouchTone({0, 0, static_cast<int>(gap * 1000 / CallAudioRate), 0});
@@ -1097,21 +1106,24 @@ class LibreLine final : public SipLine {
   }
 
   // Everything due up to sample `now` has been sent: the steps whose last packet that was have
-  // gone. The channel hears of it once the last queued has.
+  // gone. The channel hears of each touch tone gone, and of the last step.
   void MarkGone(std::int64_t now) {
     std::int64_t gone = -1;
+    std::int64_t tones = 0;
     while (!gone_marks_.empty() && gone_marks_.front().at <= now) {
       gone = gone_marks_.front().steps;
+      tones = gone_marks_.front().tones;
       gone_marks_.pop_front();
     }
     if (gone < 0) return;
-    bool all_gone;
+    bool news;
     {
       std::lock_guard lock(mutex_);
       steps_gone_ = gone;
-      all_gone = steps_gone_ >= steps_queued_;
+      news = steps_gone_ >= steps_queued_ || tones != tones_gone_;
+      tones_gone_ = tones;
     }
-    if (all_gone) changed_();
+    if (news) changed_();
   }
 
   bool OverlapsTone(std::int64_t start, std::int64_t end) {
@@ -1169,6 +1181,8 @@ class LibreLine final : public SipLine {
   int steps_left_ms_ = 0;
   std::int64_t steps_queued_ = 0;  // on this call
   std::int64_t steps_gone_ = 0;    // of those, the steps whose last packet has been sent
+  std::int64_t tones_queued_ = 0;  // the steps that are touch tones, and of those the gone
+  std::int64_t tones_gone_ = 0;
   Clock::time_point planned_until_{};
 
   // Set before the thread starts and then read only by it.
@@ -1246,12 +1260,15 @@ class LibreLine final : public SipLine {
   std::optional<Synthesiser> in_band_;
   std::deque<EventPacket> pending_;
   std::deque<PlacedTone> placed_;
-  // The sample by which the first `steps` steps planned have been sent, in order.
+  // The sample by which the first `steps` steps planned, `tones` of them touch tones, have been
+  // sent, in order.
   struct GoneMark {
     std::int64_t at;
     std::int64_t steps;
+    std::int64_t tones;
   };
   std::int64_t steps_planned_ = 0;
+  std::int64_t tones_planned_ = 0;
   std::deque<GoneMark> gone_marks_;
 };
 

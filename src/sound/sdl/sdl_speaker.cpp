@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -54,11 +56,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
     last_sound_ = Clock::now();
   }
 
-  bool HoldTones() override {
+  bool HoldTones(std::function<void()> played) override {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return false;
     std::unique_lock lock(mutex_);
     held_ = true;
+    played_tone_ = std::move(played);
     return true;
   }
 
@@ -66,15 +69,24 @@ class SdlSpeaker final : public SpeakerBackEnd {
     std::unique_lock device_lock(device_mutex_);
     if (!TakeDevice()) return;
     std::unique_lock lock(mutex_);
+    int before = synth_->TouchTonesLeft();
     synth_->QueueTouchTone(tone);
+    to_go_ += synth_->TouchTonesLeft() - before;
     more_.notify_all();
   }
 
+  // The tone fading out counts as dropped, not as one to go.
   void DropTones() override {
     std::unique_lock lock(mutex_);
     if (device_ == 0) return;
     synth_->ClearTouchTones();
+    to_go_ = 0;
     last_sound_ = Clock::now();
+  }
+
+  int TouchTonesToGo() override {
+    std::unique_lock lock(mutex_);
+    return to_go_;
   }
 
   void PauseTones() override {
@@ -95,6 +107,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
   void ReleaseTones() override {
     std::unique_lock lock(mutex_);
     held_ = false;
+    played_tone_ = nullptr;
     last_sound_ = Clock::now();
   }
 
@@ -163,6 +176,7 @@ class SdlSpeaker final : public SpeakerBackEnd {
       std::unique_lock lock(mutex_);
       device = device_;
       device_ = 0;
+      to_go_ = 0;
       more_.notify_all();
       played_.notify_all();
     }
@@ -215,6 +229,12 @@ class SdlSpeaker final : public SpeakerBackEnd {
 
   void Fill(std::int16_t* out, std::size_t count) {
     std::unique_lock lock(mutex_);
+    // The device asks for this buffer once it has taken the last: the tones that ended in that
+    // one have been played (the disk driver has written them to its file by now).
+    int left = synth_->TouchTonesLeft();
+    std::function<void()> played;
+    if (left < to_go_) played = played_tone_;
+    to_go_ = std::min(to_go_, left);
     // The device's first buffer holds the first sample of what is queued, not silence rendered
     // before it came: a tune then begins on its first sample however late the caller runs.
     if (!started_) {
@@ -231,6 +251,8 @@ class SdlSpeaker final : public SpeakerBackEnd {
                        [&] { return device_ == 0 || synth_->TimelineRunning(); });
       }
     }
+    lock.unlock();
+    if (played) played();
   }
 
   std::mutex device_mutex_;  // the opening and closing of the device
@@ -244,6 +266,10 @@ class SdlSpeaker final : public SpeakerBackEnd {
   bool stopping_ = false;
   bool held_ = false;  // a touch-tone queue keeps the device however long it is idle
   std::optional<Synthesiser> synth_;
+  // The touch tones queued and not yet played: TouchTonesLeft as the device's last request for
+  // a buffer found it, plus those queued since.
+  int to_go_ = 0;
+  std::function<void()> played_tone_;  // the hold's, called as to_go_ falls
   Clock::time_point last_sound_{};
   std::thread keeper_;
   SilentSpeaker silent_;
