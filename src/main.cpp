@@ -5,21 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "control/identity.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "platform.h"
 
 namespace {
-
-constexpr const char* Usage =
-    "Usage: quennick\n"
-    "Telephone banking by touch tone: dials the bank and sends the account number and the\n"
-    "security code as tones through a Hayes modem. It takes no arguments; the settings are\n"
-    "kept in BANK.DAT in the current directory. See quennick(1).\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
 
 // Writes `text` to standard output: 0 when all of it went out, else 1 with the reason on
 // standard error.
@@ -27,8 +21,9 @@ int Answer(const char* text) {
   errno = 0;
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   int error = errno;
-  std::fprintf(stderr, "quennick: cannot write to standard output: %s\n",
-               error != 0 ? std::strerror(error) : "write error");
+  const std::string_view reason = error != 0 ? std::strerror(error) : quennick::text::WriteError;
+  std::fputs(quennick::FormatText(quennick::text::CannotWriteOutput, {{"reason", reason}}).c_str(),
+             stderr);
   return 1;
 }
 
@@ -49,12 +44,13 @@ int main(int argc, char** argv) {
                                    std::string_view(argv[1]) == "--help");
   if (argc == 2 && std::string_view(argv[1]) == "--version")
     return Answer((quennick::ProgramName + "\n").c_str());
-  if (argc == 2 && std::string_view(argv[1]) == "--help") return Answer(Usage);
+  if (argc == 2 && std::string_view(argv[1]) == "--help")
+    return Answer(quennick::text::Usage.data());
   if (argc > 1) {
     // After --version or --help, the argument that follows is the one too many.
-    std::fprintf(stderr,
-                 "quennick: unexpected argument \"%s\" (it takes none; see quennick --help)\n",
-                 argv[option ? 2 : 1]);
+    const std::string line = quennick::FormatText(quennick::text::UnexpectedArgument,
+                                                  {{"argument", argv[option ? 2 : 1]}});
+    std::fputs(line.c_str(), stderr);
     return 2;
   }
   return quennick::RunOnPlatform();

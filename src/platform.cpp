@@ -17,6 +17,8 @@
 #include "console/sdl/window.h"
 #include "console/terminal/terminal.h"
 #include "control/errors.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/modem_port.h"
 #include "modem/serial.h"
 #include "modem/sip/libre_sip.h"
@@ -52,7 +54,7 @@ std::unique_ptr<FrontEnd> PickFrontEnd(std::string& problem) {
   StandardOutputShowsScreen(true);
   SetReportPlace(ReportPlace::AfterRestore);
   std::unique_ptr<FrontEnd> terminal = OpenTerminal();
-  if (terminal == nullptr) problem = "the terminal cannot be watched";
+  if (terminal == nullptr) problem = text::TerminalUnwatchable;
   return terminal;
 }
 
@@ -111,7 +113,7 @@ int RunOnPlatform() {
   std::unique_ptr<FrontEnd> front_end = PickFrontEnd(problem);
   if (front_end == nullptr) {
     // This one line stands for the fatal report, which would need a screen.
-    std::fprintf(stderr, "quennick: no display to open a window on, and %s\n", problem.c_str());
+    std::fputs(FormatText(text::NoDisplay, {{"problem", problem}}).c_str(), stderr);
     return 1;
   }
   UseDisplay(&front_end->Display());
@@ -142,7 +144,7 @@ int RunOnPlatform() {
   front_end.reset();
   if (!never_shown.empty()) {
     // As above: the line that stands for a screen the program never had.
-    std::fprintf(stderr, "quennick: %s\n", never_shown.c_str());
+    std::fputs(FormatText(text::ProblemLine, {{"problem", never_shown}}).c_str(), stderr);
     return 1;
   }
   return status;

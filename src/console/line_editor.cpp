@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/screen_text.h"
 #include "control/errors.h"
+#include "control/text_catalogue.h"
 #include "sound/speaker.h"
 
 namespace quennick {
@@ -232,8 +233,10 @@ Field TakeField(std::string_view entry) {
 namespace {
 
 // The line editor's own texts, written at the cursor in the colour set.
-constexpr ScreenText RedoText{"Redo from start"};
-constexpr ScreenText BreakMark{"*Break*"};
+constexpr ScreenText RedoText{text::RedoFromStart};
+constexpr ScreenText BreakMark{text::BreakMark};
+static_assert(FitsItsPlace(RedoText) && FitsItsPlace(BreakMark) &&
+              FitsItsPlace(ReturnToSystemPrompt));
 
 // Where the entry's cells lie on the screen: they follow one another from the first cell as
 // written text does, and scroll with the screen at row 24.
@@ -364,7 +367,7 @@ std::string ReadLinePlain(std::string_view prompt, bool masked) {
 std::string ReadFieldWithQuery(std::string_view prompt, bool masked, std::size_t shown) {
   for (;;) {
     WriteCharacters(prompt);
-    WriteCharacters("? ");
+    WriteCharacters(text::QueryMark);
     // A value shown at the entry's cells is the one an empty field keeps; a field taken in its
     // place is the only value the rows may show.
     std::string line = ReadEntry(

@@ -6,6 +6,7 @@
 
 #include "console/screen_text.h"
 #include "control/key.h"
+#include "control/text_catalogue.h"
 
 namespace quennick {
 
@@ -56,7 +57,7 @@ void RedoFromStart();
 
 // The prompt of the two endings that wait for a key before the end: the break and the fatal
 // report. Written at the cursor in the colour set.
-inline constexpr ScreenText ReturnToSystemPrompt{"Hit any key to return to system"};
+inline constexpr ScreenText ReturnToSystemPrompt{text::ReturnToSystem};
 
 // Where the break writes its two texts: by default "*Break*" at the cursor and its prompt at
 // the start of the next line, in the colour set.

@@ -1,5 +1,6 @@
 #include "console/main_screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -10,30 +11,37 @@
 #include "console/screen_text.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 
 namespace quennick {
 namespace {
 
 // The menu's entries, in the order in which they are drawn.
+// clang-format off
 constexpr ScreenText Menu[] = {
-    {"F2 - Clear Status", 1, {9, 14}},
-    {"F3 - Setup System", 2, {11, 14}},
-    {"F4 - Hang Up Line", 3, {13, 14}},
-    {"F5 - Dial the Bank", 4, {15, 14}},
-    {"F6 - Transmit Account Number", 5, {9, 39}},
-    {"F7 - Transmit Security Code", 6, {11, 39}},
-    {"F8 - Transmit Touch Tone's", 7, {13, 39}},
-    {"F9 - Change Your Password", 8, {15, 39}},
+    {text::MenuClearStatus,   1, {9, 14}},
+    {text::MenuSetup,         2, {11, 14}},
+    {text::MenuHangUp,        3, {13, 14}},
+    {text::MenuDial,          4, {15, 14}},
+    {text::MenuAccountNumber, 5, {9, 39}},
+    {text::MenuSecurityCode,  6, {11, 39}},
+    {text::MenuTouchTones,    7, {13, 39}},
+    {text::MenuPassword,      8, {15, 39}},
 };
+// clang-format on
+static_assert(std::ranges::all_of(Menu, FitsItsPlace));
 
 // The rest of the menu screen. The title is followed by the version.
-constexpr ScreenText Title{"Quennick", 14, {4, 27}};
-constexpr ScreenText Credit{CreditLine, 15, CentredInStatus(6)};
-constexpr ScreenText EscapeLine{"ESCAPE - Exit Program", 9, CentredInStatus(17)};
-constexpr ScreenText StatusCaption{"Status Window", 14, CentredInStatus(19)};
-// The prompt's spaces cover the longest status text written before a wait, "Checking Modem
-// Please Wait"; padded, it is no longer centred.
-constexpr ScreenText KeyPrompt{" Press a key to continue         ", 1, {22, 28}};
+constexpr ScreenText Title{text::MenuTitle, 14, {4, 27}};
+constexpr ScreenText Credit{text::Credit, 15, CentredInStatus(6)};
+constexpr ScreenText EscapeLine{text::MenuEscape, 9, CentredInStatus(17)};
+constexpr ScreenText StatusCaption{text::StatusCaption, 14, CentredInStatus(19)};
+// Padded with blanks, the prompt is no longer centred.
+constexpr ScreenText KeyPrompt{text::KeyPrompt, 1, KeyPromptPlace};
+// The title is followed by the version.
+static_assert(FitsItsPlaceWith(Title, VersionTextLength) && FitsItsPlace(Credit) &&
+              FitsItsPlace(EscapeLine) && FitsItsPlace(StatusCaption) &&
+              FitsStatusWindow(KeyPrompt));
 
 // The status lines as ClearStatus blanks them: spaces across the window's width, which is also
 // what the status frame encloses.

@@ -1,10 +1,12 @@
 #pragma once
 // The menu screen with its frames and the two-line status window.
+#include "console/screen_text.h"
 
 namespace quennick {
 
-// The 23-character credit line of row 6.
-inline constexpr const char* CreditLine = "Touch-tone banking aide";
+// Where WaitForKey writes its prompt on status line 2; a status text written at the same place
+// before a wait is hidden by it, when no longer than the prompt.
+inline constexpr ScreenPlace KeyPromptPlace{22, 28};
 
 // Draws the whole menu over what the screen shows, status lines aside. Leaves the cursor at
 // row 20, column 1 and the colour 14.

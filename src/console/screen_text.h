@@ -1,12 +1,16 @@
 #pragma once
-// Screen texts as data: each text the program shows stands once, in a table of its screen, with
-// its colour and its place. A second language would replace those tables and nothing else.
+// Where and in what colour a text is written: each screen keeps a table of its texts' places,
+// and takes the words from the catalogue (control/text_catalogue.h).
 #include <span>
 #include <string_view>
+
+#include "console/screen.h"
 
 namespace quennick {
 
 // The status window: two text lines, rows 21 and 22, columns 14 to 66 of each.
+inline constexpr int StatusFirstRow = 21;
+inline constexpr int StatusLastRow = 22;
 inline constexpr int StatusFirstColumn = 14;
 inline constexpr int StatusLastColumn = 66;
 inline constexpr int StatusWidth = StatusLastColumn - StatusFirstColumn + 1;
@@ -32,6 +36,35 @@ struct ScreenText {
   int colour = KeepColour;
   ScreenPlace place = AtCursor;
 };
+
+// How many cells the text takes: one a character.
+constexpr int Length(const ScreenText& text) {
+  return static_cast<int>(text.text.size());
+}
+
+// Whether the text, and `tail_cells` written right after it, stand whole on the row of its
+// place, by column 80; a centred one within the status window's columns, and one at the cursor
+// in a row's width. Checked beside each table.
+constexpr bool FitsItsPlaceWith(const ScreenText& text, int tail_cells) {
+  const ScreenPlace place = text.place;
+  const int length = Length(text) + tail_cells;
+  if (place.row == AtCursor.row) return length <= Columns;
+  if (place.row < 1 || place.row > Rows) return false;
+  if (place.column == CentredColumn) return length <= StatusWidth;
+  return place.column >= 1 && place.column + length - 1 <= Columns;
+}
+constexpr bool FitsItsPlace(const ScreenText& text) {
+  return FitsItsPlaceWith(text, 0);
+}
+
+// Whether the text stands whole inside the status window: on one of its two rows, within its
+// columns.
+constexpr bool FitsStatusWindow(const ScreenText& text) {
+  const ScreenPlace place = text.place;
+  if (place.row < StatusFirstRow || place.row > StatusLastRow) return false;
+  if (place.column == CentredColumn) return Length(text) <= StatusWidth;
+  return place.column >= StatusFirstColumn && place.column + Length(text) - 1 <= StatusLastColumn;
+}
 
 // Sets the text's colour and moves the cursor to its place, writing nothing: for a line read
 // that writes the text as its prompt. Error 5 for a place or colour out of range.

@@ -11,7 +11,7 @@ void ResetIdentity() {
 }
 
 void SetIdentity() {
-  version_text = std::string(" V") + VersionNumber;
+  version_text = FormatText(text::VersionTail, {{"version", VersionNumber}});
   settings_file_name = "BANK.DAT";
 }
 

@@ -16,6 +16,8 @@
 #include "console/line_editor.h"
 #include "console/screen_text.h"
 #include "control/errors.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/dial_command.h"
 #include "modem/hayes_reader.h"
 #include "modem/private/modem_channel.h"
@@ -43,70 +45,75 @@ constexpr int FailureColour = 12;
 struct CallText {
   CallState state;
   CallEnd end;
-  const char* text;  // nullptr: nothing to show
+  std::string_view text;  // empty: nothing to show
   int colour;
 };
 
 // clang-format off
 constexpr CallText CallTexts[] = {
-    {CallState::Calling,   CallEnd::None,        "Calling",     ProgressColour},
-    {CallState::Ringing,   CallEnd::None,        "Ringing",     ProgressColour},
-    {CallState::Connected, CallEnd::None,        "Connected",   ProgressColour},
-    {CallState::Ended,     CallEnd::HungUpHere,  nullptr,       0},
-    {CallState::Ended,     CallEnd::HungUpThere, "Hung up",     FailureColour},
-    {CallState::Ended,     CallEnd::Declined,    "Declined",    FailureColour},
-    {CallState::Ended,     CallEnd::Busy,        "Busy",        FailureColour},
-    {CallState::Ended,     CallEnd::NotFound,    "Not found",   FailureColour},
-    {CallState::Ended,     CallEnd::NoAnswer,    "No answer",   FailureColour},
-    {CallState::Ended,     CallEnd::LineLost,    "Line lost",   FailureColour},
-    {CallState::Ended,     CallEnd::Refused,     "Call failed", FailureColour},
+    {CallState::Calling,   CallEnd::None,        text::Calling,    ProgressColour},
+    {CallState::Ringing,   CallEnd::None,        text::Ringing,    ProgressColour},
+    {CallState::Connected, CallEnd::None,        text::Connected,  ProgressColour},
+    {CallState::Ended,     CallEnd::HungUpHere,  {},               0},
+    {CallState::Ended,     CallEnd::HungUpThere, text::HungUp,     FailureColour},
+    {CallState::Ended,     CallEnd::Declined,    text::Declined,   FailureColour},
+    {CallState::Ended,     CallEnd::Busy,        text::Busy,       FailureColour},
+    {CallState::Ended,     CallEnd::NotFound,    text::NotFound,   FailureColour},
+    {CallState::Ended,     CallEnd::NoAnswer,    text::NoAnswer,   FailureColour},
+    {CallState::Ended,     CallEnd::LineLost,    text::LineLost,   FailureColour},
+    {CallState::Ended,     CallEnd::Refused,     text::CallFailed, FailureColour},
 };
 // clang-format on
 
 struct AccountText {
   AccountFileState state;
-  const char* headline;
-  const char* advice;  // followed by the file's path
+  std::string_view headline;
+  std::string_view advice;  // with the file's path at {path}
 };
 
 // clang-format off
 constexpr AccountText AccountTexts[] = {
-    {AccountFileState::Absent,       "No SIP account is set up",        "Write it into "},
-    {AccountFileState::OpenToOthers, "SIP account refused: others can read it", "chmod 600 "},
-    {AccountFileState::OtherOwner,   "SIP account refused: another user owns it",
-     "Write your own into "},
-    {AccountFileState::SymbolicLink, "SIP account refused: it is a symbolic link",
-     "Put the file itself at "},
-    {AccountFileState::TooLong,      "SIP account refused: the file is too long", "Check "},
-    {AccountFileState::Unreadable,   "SIP account cannot be read",      "Check "},
-    {AccountFileState::Malformed,    "SIP account line not understood", "Check "},
+    {AccountFileState::Absent,       text::NoAccount,           text::NoAccountAdvice},
+    {AccountFileState::OpenToOthers, text::AccountOpenToOthers, text::AccountOpenToOthersAdvice},
+    {AccountFileState::OtherOwner,   text::AccountOtherOwner,   text::AccountOtherOwnerAdvice},
+    {AccountFileState::SymbolicLink, text::AccountSymbolicLink, text::AccountSymbolicLinkAdvice},
+    {AccountFileState::TooLong,      text::AccountTooLong,      text::CheckAccountAdvice},
+    {AccountFileState::Unreadable,   text::AccountUnreadable,   text::CheckAccountAdvice},
+    {AccountFileState::Malformed,    text::AccountMalformed,    text::CheckAccountAdvice},
 };
 // clang-format on
 
 // Why the digits of a dial command did not go: its two rows.
 struct DialRefusal {
-  const char* headline;
-  const char* advice;
+  std::string_view headline;
+  std::string_view advice;
 };
-constexpr DialRefusal NoCallText{"No call is up", "F5 dials the bank"};
-constexpr DialRefusal NotAnsweredText{"Wait for the bank to answer", "Nothing was sent"};
+constexpr DialRefusal NoCallText{text::NoCallUp, text::DialTheBank};
+constexpr DialRefusal NotAnsweredText{text::WaitForAnswer, text::NothingSent};
 
-// What a refused certificate is said to be, after "Call failed: " or "Registration failed: ".
+// What a call or a registration that a refused certificate ended says.
 struct TlsText {
   TlsFailure failure;
-  const char* reason;
+  std::string_view call;
+  std::string_view registration;
 };
 
+// clang-format off
 constexpr TlsText TlsTexts[] = {
-    {TlsFailure::Untrusted, "certificate not trusted"},
-    {TlsFailure::OtherName, "certificate for another name"},
-    {TlsFailure::Expired, "certificate expired"},
+    {TlsFailure::Untrusted, text::CallFailedUntrusted, text::RegistrationFailedUntrusted},
+    {TlsFailure::OtherName, text::CallFailedOtherName, text::RegistrationFailedOtherName},
+    {TlsFailure::Expired,   text::CallFailedExpired,   text::RegistrationFailedExpired},
 };
+// clang-format on
 
-std::string TlsReason(TlsFailure failure) {
+const TlsText* TlsTextOf(TlsFailure failure) {
   for (const TlsText& entry : TlsTexts)
-    if (entry.failure == failure) return entry.reason;
-  return {};
+    if (entry.failure == failure) return &entry;
+  return nullptr;
+}
+
+std::string WithCode(std::string_view pattern, int code) {
+  return FormatText(pattern, {{"code", std::to_string(code)}});
 }
 
 // The status line's text in full width, centred, cut where it would leave the window.
@@ -118,9 +125,9 @@ std::string Centred(std::string_view text) {
   return line;
 }
 
-// The account file's path as the status window has room for it: the home directory as "~", and
-// a path too long for the line cut to its last folder.
-std::string ShownPath(std::string_view before) {
+// The advice with the account file's path as the status window has room for it: the home
+// directory as "~", and a path too long for the line cut to its last folder.
+std::string AdviceWithPath(std::string_view advice) {
   std::string path = SipAccountPath();
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/' && path.starts_with(std::string(home) + "/")) {
@@ -128,9 +135,8 @@ std::string ShownPath(std::string_view before) {
     shown += std::string_view(path).substr(std::strlen(home));
     path = std::move(shown);
   }
-  constexpr std::string_view Tail = ".../quennick/sip-account";
-  if (before.size() + path.size() > StatusWidth) path = Tail;
-  return path;
+  if (FormatText(advice, {{"path", path}}).size() > StatusWidth) path = text::ShortAccountPath;
+  return FormatText(advice, {{"path", path}});
 }
 
 void WriteStatus(int row, int colour, std::string_view text) {
@@ -146,9 +152,13 @@ bool SameAccount(const SipAccount& a, const SipAccount& b) {
          a.transport == b.transport && a.media == b.media && a.register_s == b.register_s;
 }
 
-// A text too long for one line goes on both: broken after its colon where that fits, else at
-// the last blank that does.
-void WriteStatusLines(int colour, std::string_view text) {
+// A text's two status lines: a text too long for one goes on both, broken after its colon where
+// that fits, else at the last blank that does.
+struct StatusLines {
+  std::string_view first, second;
+  bool both = false;
+};
+constexpr StatusLines BrokenForStatus(std::string_view text) {
   std::size_t cut = std::string_view::npos;
   if (text.size() > StatusWidth) {
     cut = text.find(": ");
@@ -156,13 +166,42 @@ void WriteStatusLines(int colour, std::string_view text) {
         text.size() - cut - 2 > StatusWidth)
       cut = text.rfind(' ', StatusWidth);
   }
-  if (cut == std::string_view::npos) {
-    WriteStatus(StatusRow, colour, text);
-    return;
-  }
+  if (cut == std::string_view::npos) return {text, {}, false};
   std::size_t rest = text[cut] == ':' ? cut + 2 : cut + 1;
-  WriteStatus(StatusRow, colour, text.substr(0, text[cut] == ':' ? cut + 1 : cut));
-  WriteStatus(DetailRow, colour, text.substr(rest));
+  return {text.substr(0, text[cut] == ':' ? cut + 1 : cut), text.substr(rest), true};
+}
+
+// Whether a text written on the status lines shows whole, with its named places as wide as
+// their names: no code a text gives has more digits than "{code}" has characters.
+constexpr bool FitsStatusLines(std::string_view text) {
+  const StatusLines lines = BrokenForStatus(text);
+  return lines.first.size() <= StatusWidth && lines.second.size() <= StatusWidth;
+}
+static_assert(std::ranges::all_of(CallTexts,
+                                  [](const CallText& call) { return FitsStatusLines(call.text); }));
+static_assert(std::ranges::all_of(TlsTexts, [](const TlsText& tls) {
+  return FitsStatusLines(tls.call) && FitsStatusLines(tls.registration);
+}));
+static_assert(FitsStatusLines(text::CallFailedWithCode) && FitsStatusLines(text::Registered) &&
+              FitsStatusLines(text::RegistrationFailed) &&
+              FitsStatusLines(text::RegistrationFailedWithCode) &&
+              FitsStatusLines(text::RegistrationRefused));
+// The texts written one to a line; an advice's path shortened where the whole would not fit.
+static_assert(std::ranges::all_of(AccountTexts, [](const AccountText& account) {
+  constexpr std::size_t Place = std::string_view("{path}").size();
+  return account.headline.size() <= StatusWidth &&
+         account.advice.size() - Place + text::ShortAccountPath.size() <= StatusWidth;
+}));
+static_assert(std::ranges::all_of(std::initializer_list<DialRefusal>{NoCallText, NotAnsweredText},
+                                  [](const DialRefusal& refusal) {
+                                    return refusal.headline.size() <= StatusWidth &&
+                                           refusal.advice.size() <= StatusWidth;
+                                  }));
+
+void WriteStatusLines(int colour, std::string_view text) {
+  const StatusLines lines = BrokenForStatus(text);
+  WriteStatus(StatusRow, colour, lines.first);
+  if (lines.both) WriteStatus(DetailRow, colour, lines.second);
 }
 
 class SipChannel : public ModemChannel {
@@ -348,12 +387,12 @@ class SipChannel : public ModemChannel {
       return;
     }
     for (const CallText& entry : CallTexts) {
-      if (entry.state != status.state || entry.end != status.end || entry.text == nullptr) continue;
-      std::string text = entry.text;
-      if (status.tls_failure != TlsFailure::None) {
-        text += ": " + TlsReason(status.tls_failure);
+      if (entry.state != status.state || entry.end != status.end || entry.text.empty()) continue;
+      std::string text(entry.text);
+      if (const TlsText* tls = TlsTextOf(status.tls_failure)) {
+        text = tls->call;
       } else if (status.end == CallEnd::Refused && status.sip_code != 0) {
-        text += " (" + std::to_string(status.sip_code) + ")";
+        text = WithCode(text::CallFailedWithCode, status.sip_code);
       }
       WriteStatusLines(entry.colour, text);
     }
@@ -361,18 +400,18 @@ class SipChannel : public ModemChannel {
 
   static void ShowRegistration(const CallStatus& status) {
     if (status.registration == Registration::Registered) {
-      WriteStatus(StatusRow, ProgressColour, "Registered");
+      WriteStatus(StatusRow, ProgressColour, text::Registered);
     } else if (status.registration == Registration::Failed) {
-      std::string text = "Registration failed";
-      if (status.tls_failure != TlsFailure::None) {
-        text += ": " + TlsReason(status.tls_failure);
+      std::string text(text::RegistrationFailed);
+      if (const TlsText* tls = TlsTextOf(status.tls_failure)) {
+        text = tls->registration;
       } else if (status.registration_code != 0) {
-        text += " (" + std::to_string(status.registration_code) + ")";
+        text = WithCode(text::RegistrationFailedWithCode, status.registration_code);
       }
       WriteStatusLines(FailureColour, text);
     } else if (status.registration == Registration::Refused) {
-      WriteStatusLines(FailureColour, "Registration refused: wrong user name or password (" +
-                                          std::to_string(status.registration_code) + ")");
+      WriteStatusLines(FailureColour,
+                       WithCode(text::RegistrationRefused, status.registration_code));
     }
   }
 
@@ -388,7 +427,7 @@ class SipChannel : public ModemChannel {
     for (const AccountText& entry : AccountTexts) {
       if (entry.state != account_state_) continue;
       WriteStatus(StatusRow, FailureColour, entry.headline);
-      WriteStatus(DetailRow, FailureColour, std::string(entry.advice) + ShownPath(entry.advice));
+      WriteStatus(DetailRow, FailureColour, AdviceWithPath(entry.advice));
     }
   }
 

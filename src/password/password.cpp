@@ -1,5 +1,6 @@
 #include "password/password.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/channel.h"
 #include "modem/modem_port.h"
 #include "settings/password_hash.h"
@@ -23,19 +25,22 @@ namespace {
 
 // The password screens: each prompt on a screen of its own, the verify failure, and the
 // intruder's fake prompt of the system.
-constexpr ScreenText LoginPrompt{"Enter Your Password :", 10, {5, 10}};
-constexpr ScreenText OldPasswordPrompt{"Enter Your OLD Password", 2, {10, 5}};
-constexpr ScreenText NewPasswordPrompt{"Enter Your NEW Password", 4, {10, 5}};
-constexpr ScreenText VerifyPrompt{"Verify Your Password", 3, {10, 5}};
-constexpr ScreenText VerifyFailure{
-    "Password Verify Failure, Please Re-Enter your password", 3, {10, 15}};
-constexpr ScreenText IntruderGreeting{"Welcome to DOS!", 14, {5, 33}};
+constexpr ScreenText LoginPrompt{text::LoginPrompt, 10, {5, 10}};
+constexpr ScreenText OldPasswordPrompt{text::OldPasswordPrompt, 2, {10, 5}};
+constexpr ScreenText NewPasswordPrompt{text::NewPasswordPrompt, 4, {10, 5}};
+constexpr ScreenText VerifyPrompt{text::VerifyPrompt, 3, {10, 5}};
+constexpr ScreenText VerifyFailure{text::VerifyFailure, 3, {10, 15}};
+constexpr ScreenText IntruderGreeting{text::IntruderGreeting, 14, {5, 33}};
 // A stored hash whose costs no check runs: the prompt's place and colour, and the way out.
 constexpr ScreenText UncheckableStored[] = {
-    {"The stored password cannot be checked.", 10, {5, 10}},
-    {"To reset it, empty the first field of BANK.DAT, so that it reads \"\".", 10, {7, 10}},
-    {"The program then starts without a password; F9 sets a new one.", 10, {8, 10}},
+    {text::StoredUncheckable, 10, {5, 10}},
+    {text::StoredResetHow, 10, {7, 10}},
+    {text::StoredResetAfter, 10, {8, 10}},
 };
+static_assert(FitsItsPlace(LoginPrompt) && FitsItsPlace(OldPasswordPrompt) &&
+              FitsItsPlace(NewPasswordPrompt) && FitsItsPlace(VerifyPrompt) &&
+              FitsItsPlace(VerifyFailure) && FitsItsPlace(IntruderGreeting) &&
+              std::ranges::all_of(UncheckableStored, FitsItsPlace));
 
 // How long the intruder's greeting stays on the screen.
 constexpr std::chrono::milliseconds IntruderPause{1000};

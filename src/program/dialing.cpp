@@ -1,16 +1,15 @@
 #include "program/dialing.h"
 
-#include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/main_screen.h"
 #include "console/screen_text.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/modem_port.h"
 #include "settings/settings.h"
 
@@ -27,33 +26,23 @@ void SendDialCommand(std::string_view digits) {
 
 // The status texts of the actions. Where centring in the status window would put a text a
 // column off its place, the place is given as it stands.
-constexpr ScreenText LineTerminated{"Modem Line Terminated!", 3, {21, 30}};
-constexpr ScreenText PickUpPhone{"Pick up your Phone", 6, CentredInStatus(21)};
-constexpr ScreenText DialingNumber{"Dialing Bank Telephone Number:", 4, {22, 18}};
-constexpr ScreenText BankPhone{"", 5, {22, 49}};  // followed by the number itself
-constexpr ScreenText AccountNumberSent{"Your Account Number has been sent", 5, CentredInStatus(21)};
-constexpr ScreenText SecurityCodeSent{"Your Security Code has been sent", 6, CentredInStatus(21)};
-constexpr ScreenText EnterDigits{"Enter Digits To Send:", 7, CentredInStatus(21)};
+constexpr ScreenText LineTerminated{text::LineTerminated, 3, {21, 30}};
+constexpr ScreenText PickUpPhone{text::PickUpPhone, 6, CentredInStatus(21)};
+constexpr ScreenText DialingNumber{text::DialingNumber, 4, {22, 18}};
+// The bank's number, one blank after DialingNumber.
+constexpr ScreenText BankPhone{
+    "", 5, {DialingNumber.place.row, DialingNumber.place.column + Length(DialingNumber) + 1}};
+constexpr ScreenText AccountNumberSent{text::AccountNumberSent, 5, CentredInStatus(21)};
+constexpr ScreenText SecurityCodeSent{text::SecurityCodeSent, 6, CentredInStatus(21)};
+constexpr ScreenText EnterDigits{text::EnterDigits, 7, CentredInStatus(21)};
 constexpr ScreenText DigitsEntry{"", 9, {22, 30}};  // the prompt of the digits' read, under the ask
-constexpr ScreenText DigitsSent{"Your digits have been sent", 7, CentredInStatus(21)};
+constexpr ScreenText DigitsSent{text::DigitsSent, 7, CentredInStatus(21)};
 // While the touch tones play: {left} still to go of {all} queued.
-constexpr ScreenText DigitsToGo{"{left} of {all} to go", 7, CentredInStatus(22)};
-
-// `text` with each of its places "{name}" filled with the value given for it.
-std::string Filled(std::string_view text,
-                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
-  std::string filled(text);
-  for (const auto& [name, value] : values) {
-    // Built piece by piece: GCC 12 misreads "{" + std::string as an overlapping copy.
-    std::string place(1, '{');
-    place += name;
-    place += '}';
-    for (std::size_t at = filled.find(place); at != std::string::npos;
-         at = filled.find(place, at + value.size()))
-      filled.replace(at, place.size(), value);
-  }
-  return filled;
-}
+constexpr ScreenText DigitsToGo{text::DigitsToGo, 7, CentredInStatus(22)};
+static_assert(FitsStatusWindow(LineTerminated) && FitsStatusWindow(PickUpPhone) &&
+              FitsStatusWindow(DialingNumber) && FitsStatusWindow(AccountNumberSent) &&
+              FitsStatusWindow(SecurityCodeSent) && FitsStatusWindow(EnterDigits) &&
+              FitsStatusWindow(DigitsSent) && FitsStatusWindow(DigitsToGo));
 
 // The count of the status window's second line, written afresh over the last; 0 to go blanks
 // it.
@@ -62,7 +51,7 @@ void ShowDigitsToGo(int to_go, int all) {
   WriteText(std::string(StatusWidth, ' '));
   if (to_go == 0) return;
   std::string text =
-      Filled(DigitsToGo.text, {{"left", std::to_string(to_go)}, {"all", std::to_string(all)}});
+      FormatText(DigitsToGo.text, {{"left", std::to_string(to_go)}, {"all", std::to_string(all)}});
   ShowText({text, DigitsToGo.colour, DigitsToGo.place});
 }
 

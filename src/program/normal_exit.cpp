@@ -6,6 +6,7 @@
 #include "control/errors.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/channel.h"
 #include "modem/modem_port.h"
 
@@ -13,8 +14,10 @@ namespace quennick {
 namespace {
 
 // The closing screen. The thanks are followed by the version.
-constexpr ScreenText Thanks{"Thanks for using the Quennick", 10, {5, 17}};
-constexpr ScreenText Dedication{"Created to keep Orlan Happy!", 14, {7, 25}};
+constexpr ScreenText Thanks{text::Thanks, 10, {5, 17}};
+constexpr ScreenText Dedication{text::Dedication, 14, {7, 25}};
+// The thanks are followed by the version.
+static_assert(FitsItsPlaceWith(Thanks, VersionTextLength) && FitsItsPlace(Dedication));
 
 }  // namespace
 

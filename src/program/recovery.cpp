@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 #include "modem/channel.h"
 #include "modem/modem_port.h"
 #include "modem/port_spec.h"
@@ -44,19 +47,20 @@ constexpr std::chrono::milliseconds ReportPause{300};
 // tested, or any other error's standard text, in this colour at the top of a cleared screen.
 // clang-format off
 constexpr NumberedText Messages[] = {
-    {ErrorNumber::BadFileNameOrNumber, "Modem Settings Incorrect"},
-    {ErrorNumber::FileNotFound, "File BANK.DAT Not Found"},
-    {ErrorNumber::BadFileName, "File Name Incorrect"},
-    {ErrorNumber::DeviceTimeout, "Wrong Com Port or Inactive"},
-    {ErrorNumber::DeviceFault, "Device Fault or Speaker Setting Incorrect"},
+    {ErrorNumber::BadFileNameOrNumber, text::ModemSettingsIncorrect.data()},
+    {ErrorNumber::FileNotFound, text::BankFileNotFound.data()},
+    {ErrorNumber::BadFileName, text::FileNameIncorrect.data()},
+    {ErrorNumber::DeviceTimeout, text::WrongComPort.data()},
+    {ErrorNumber::DeviceFault, text::DeviceFaultOrSpeaker.data()},
 };
 // clang-format on
+static_assert(std::ranges::all_of(Messages, [](const NumberedText& message) {
+  return FitsItsPlace({message.text});
+}));
 constexpr int MessageColour = 2;
 // Below the message of an error that opening the port met: the ports that need no modem.
-constexpr ScreenText WithoutModem{
-    "Without a modem, type the port TONE: (the sound card) or SIP: (a SIP account)",
-    MessageColour,
-    {3, 1}};
+constexpr ScreenText WithoutModem{text::WithoutModem, MessageColour, {3, 1}};
+static_assert(FitsItsPlace(WithoutModem));
 
 // While the recovery runs the setup: a port specification that its text alone refuses when the
 // setup reopens the port (empty, malformed) is explained again and the setup follows again,
@@ -158,8 +162,8 @@ void FatalReport(ErrorNumber number) {
   }
   BeginEnding();
   ResetKeyTraps();  // every key, function keys included, now answers the key prompt
-  std::string line = std::string(ErrorText(number)) + " in " + "line " + "No line number in " +
-                     "module " + "QUENNICK" + " at address " + Location();
+  const std::string line =
+      FormatText(text::FatalReportLine, {{"error", ErrorText(number)}, {"address", Location()}});
 
   bool keys_readable = ScreenIsSet();
   bool on_screen = keys_readable && report_place == ReportPlace::OnScreen;

@@ -1,5 +1,6 @@
 #include "settings/setup_dialog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "console/screen_text.h"
 #include "control/errors.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "modem/modem_port.h"
 #include "modem/port_finder.h"
 #include "settings/settings.h"
@@ -27,52 +29,57 @@ struct SetupStep {
 };
 
 // The setup screen: its title, a prompt for each setting, and what follows the last one.
-constexpr ScreenText SetupTitle{"Quennick Setup", 15, {3, 26}};
+constexpr ScreenText SetupTitle{text::SetupTitle, 15, {3, 26}};
 
 // clang-format off
 constexpr SetupStep SetupSteps[] = {
-    {&SettingsRecord::bank_phone,
-     {"Enter Your Bank's Telephone Number", 1, {7, 12}}, false},
-    {&SettingsRecord::account_number,
-     {"Enter Your Bank Account Number", 2, {9, 12}}, false},
-    {&SettingsRecord::security_code,
-     {"Your Security Code or Password etc.", 3, {11, 12}}, true},
-    {&SettingsRecord::port_spec,
-     {"Modem Com Port & Baud Rate. (EXAMPLE) COM2:2400", 4, {13, 12}}, false},
-    {&SettingsRecord::modem_setup,
-     {"Modem Speaker Setting or Commnands. (EXAMPLE) ATL3M2", 5, {15, 12}}, false},
+    {&SettingsRecord::bank_phone,     {text::BankPhonePrompt,     1, {7, 12}},  false},
+    {&SettingsRecord::account_number, {text::AccountNumberPrompt, 2, {9, 12}},  false},
+    {&SettingsRecord::security_code,  {text::SecurityCodePrompt,  3, {11, 12}}, true},
+    {&SettingsRecord::port_spec,      {text::PortSpecPrompt,      4, {13, 12}}, false},
+    {&SettingsRecord::modem_setup,    {text::ModemSetupPrompt,    5, {15, 12}}, false},
 };
 // clang-format on
+// Each prompt is followed on its row by the query mark.
+static_assert(FitsItsPlace(SetupTitle) &&
+              std::ranges::all_of(SetupSteps, [](const SetupStep& step) {
+                return FitsItsPlaceWith(step.prompt, static_cast<int>(text::QueryMark.size()));
+              }));
 
-constexpr ScreenText UnreadNotWritten{
-    "BANK.DAT Could Not Be Read, Nothing Written to Disk", 12, {18, 15}};
-constexpr ScreenText UnreadTypeAll{
-    "Type All Five Settings to Replace the Whole File", 15, {19, 16}};
-constexpr ScreenText SetupComplete{"Setup Complete, Writing Information to Disk", 6, {18, 19}};
-constexpr ScreenText GuardFile{"Guard you BANK.DAT file from Hackers!", 15, {19, 22}};
-constexpr ScreenText CheckingModem{"Checking Modem Please Wait", 7, {22, 28}};
+constexpr ScreenText UnreadNotWritten{text::UnreadNotWritten, 12, {18, 15}};
+constexpr ScreenText UnreadTypeAll{text::UnreadTypeAll, 15, {19, 16}};
+constexpr ScreenText SetupComplete{text::SetupComplete, 6, {18, 19}};
+constexpr ScreenText GuardFile{text::GuardFile, 15, {19, 22}};
+// Written where the key prompt of the wait that follows hides it.
+constexpr ScreenText CheckingModem{text::CheckingModem, 7, KeyPromptPlace};
+static_assert(Length(CheckingModem) <= static_cast<int>(text::KeyPrompt.size()),
+              "the key prompt covers the modem check's text");
+static_assert(FitsItsPlace(UnreadNotWritten) && FitsItsPlace(UnreadTypeAll) &&
+              FitsItsPlace(SetupComplete) && FitsItsPlace(GuardFile) &&
+              FitsStatusWindow(CheckingModem));
 
 // The port prompt's hint, on the free row below the last prompt: the ports this machine has,
 // or whether a plain TONE or SIP was meant as the device.
-constexpr ScreenText PortsFound{"Ports on this machine:", 7, {17, 12}};
-constexpr ScreenText NoPortsFound{
-    "No serial port, sound output or SIP account found here", 7, {17, 12}};
+constexpr ScreenText PortsFound{text::PortsFound, 7, {17, 12}};
+constexpr ScreenText NoPortsFound{text::NoPortsFound, 7, {17, 12}};
 struct MeantText {
   std::string_view port;
   ScreenText text;
 };
 constexpr MeantText PortsMeant[] = {
-    {"TONE:", {"TONE without its colon is a file name: did you mean TONE:?", 7, {17, 12}}},
-    {"SIP:", {"SIP without its colon is a file name: did you mean SIP:?", 7, {17, 12}}},
+    {"TONE:", {text::ToneMeant, 7, {17, 12}}},
+    {"SIP:", {text::SipMeant, 7, {17, 12}}},
 };
-
-// The current value stands where the entry begins, right after the prompt and its "? ", in
-// this colour.
+static_assert(FitsItsPlace(PortsFound) && FitsItsPlace(NoPortsFound) &&
+              std::ranges::all_of(PortsMeant,
+                                  [](const MeantText& meant) { return FitsItsPlace(meant.text); }));
+// The current value stands where the entry begins, right after the prompt and its query mark,
+// in this colour.
 constexpr int ValueColour = 14;
 ScreenText ValuePlace(const SetupStep& step) {
   const ScreenPlace prompt = step.prompt.place;
-  return {
-      "", ValueColour, {prompt.row, prompt.column + static_cast<int>(step.prompt.text.size()) + 2}};
+  const int after = Length(step.prompt) + static_cast<int>(text::QueryMark.size());
+  return {"", ValueColour, {prompt.row, prompt.column + after}};
 }
 
 // How many cells from the entry's first one the value written at the value's place reaches:
@@ -113,7 +120,7 @@ void ShowPortHint(std::string_view port_spec, bool list_ports) {
       hint += all;
     } else {
       // As many whole ports as the row holds, and "..." for the rest.
-      constexpr std::string_view More = " ...";
+      constexpr std::string_view More = text::MorePorts;
       for (const std::string& port : ports) {
         if (static_cast<int>(hint.size() + 1 + port.size() + More.size()) > width) break;
         hint += " " + port;

@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "control/identity.h"
 #include "control/key_trap.h"
+#include "control/text_catalogue.h"
 #include "support/console_fixture.h"
 
 namespace quennick {
@@ -83,7 +84,7 @@ TEST_F(MainScreen, DrawsTheWholeMenuInItsPlacesAndColours) {
   colours.replace(1 + 3 * 81, 80, title_row);
   colours.erase(0, 1);  // the line break after the quote
   EXPECT_EQ(testing::ScreenColours(), colours);
-  EXPECT_EQ(std::string(CreditLine).size(), 23u);
+  EXPECT_EQ(text::Credit.size(), 23u);
   EXPECT_EQ(CursorAt().row, 20);
   EXPECT_EQ(CursorAt().column, 1);
   EXPECT_EQ(CurrentColour(), 14);

@@ -104,5 +104,39 @@ TEST(TextBounds, CoverTheCellsOfEveryPlacedText) {
   EXPECT_EQ(bounds.bottom, 119);
 }
 
+struct FitCase {
+  const char* name;
+  ScreenText text;
+  bool on_screen;  // whole on its row, by column 80
+  bool in_status;  // whole inside the status window
+};
+
+// The checks that every table of texts passes where it is defined: a text must end by column 80
+// of its row, and a status text within columns 14 to 66 of row 21 or 22.
+TEST(TextFits, ATextFitsItsPlaceWhenItEndsInsideIt) {
+  const std::string status_wide(53, 's');
+  const std::string row_wide(80, 'r');
+  const FitCase cases[] = {
+      {"ends in column 80", {"abc", 1, {5, 78}}, true, false},
+      {"ends in column 81", {"abc", 1, {5, 79}}, false, false},
+      {"a whole row", {row_wide, 1, {1, 1}}, true, false},
+      {"row 25", {"abc", 1, {25, 1}}, true, false},
+      {"row 26", {"abc", 1, {26, 1}}, false, false},
+      {"column 0 is centred", {status_wide, 1, CentredInStatus(22)}, true, true},
+      {"centred, wider than the window", {status_wide + "s", 1, CentredInStatus(21)}, false, false},
+      {"centred above the window", {"abc", 1, CentredInStatus(20)}, true, false},
+      {"status text ends in column 66", {"abc", 1, {21, 64}}, true, true},
+      {"status text ends in column 67", {"abc", 1, {21, 65}}, true, false},
+      {"status text starts in column 13", {"abc", 1, {22, 13}}, true, false},
+      {"status text on row 23", {"abc", 1, {23, 30}}, true, false},
+      {"at the cursor, a row's width", {row_wide, 1, AtCursor}, true, false},
+      {"at the cursor, wider than a row", {row_wide + "r", 1, AtCursor}, false, false},
+  };
+  for (const FitCase& c : cases) {
+    EXPECT_EQ(FitsItsPlace(c.text), c.on_screen) << c.name;
+    EXPECT_EQ(FitsStatusWindow(c.text), c.in_status) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quennick

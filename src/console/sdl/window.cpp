@@ -22,6 +22,8 @@
 #include "console/sdl/key_map.h"
 #include "console/sdl/x_window.h"
 #include "control/identity.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 
 namespace quennick {
 namespace {
@@ -124,7 +126,7 @@ Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
   // OpenGL context, which loads a GL driver and its threads for nothing.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
+    std::fputs(FormatText(text::NoWindow, {{"reason", SDL_GetError()}}).c_str(), stderr);
     return;
   }
   user_event_ = SDL_RegisterEvents(1);
@@ -143,7 +145,7 @@ Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
                                  ScreenWidth, ScreenHeight);
   }
   if (texture_ == nullptr) {
-    std::fprintf(stderr, "quennick: no window: %s\n", SDL_GetError());
+    std::fputs(FormatText(text::NoWindow, {{"reason", SDL_GetError()}}).c_str(), stderr);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     return;

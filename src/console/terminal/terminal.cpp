@@ -34,6 +34,8 @@
 #include "console/terminal/escape_parser.h"
 #include "console/terminal/terminfo_check.h"
 #include "control/identity.h"
+#include "control/text_catalogue.h"
+#include "control/text_format.h"
 
 namespace quennick {
 namespace {
@@ -134,6 +136,14 @@ void ClosePipe(int (&fds)[2]) {
   }
 }
 
+// A text about the terminal's size: the size needed, and the one it has.
+std::string WithSizes(std::string_view pattern) {
+  return FormatText(pattern, {{"columns", std::to_string(Columns)},
+                              {"rows", std::to_string(RowsNeeded)},
+                              {"width", std::to_string(COLS)},
+                              {"height", std::to_string(LINES)}});
+}
+
 void Drain(int fd) {
   char buffer[64];
   while (read(fd, buffer, sizeof buffer) > 0) {
@@ -143,8 +153,8 @@ void Drain(int fd) {
 // Why terminfo cannot show the screen on the terminal that TERM names, in a phrase.
 std::string UnusableTerminal() {
   const char* name = std::getenv("TERM");
-  if (name == nullptr || *name == '\0') return "TERM is not set";
-  return std::string("the terminal \"") + name + "\" cannot show the screen";
+  if (name == nullptr || *name == '\0') return std::string(text::TermNotSet);
+  return FormatText(text::TerminalUnusable, {{"name", name}});
 }
 
 // Wide characters need a UTF-8 locale; the C locale would show them as question marks.
@@ -322,7 +332,8 @@ class Terminal {
     if (TerminfoCanShowScreen()) screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       if (!said_unusable_) {
-        std::fprintf(stderr, "quennick: %s\n", UnusableTerminal().c_str());
+        std::fputs(FormatText(text::ProblemLine, {{"problem", UnusableTerminal()}}).c_str(),
+                   stderr);
         said_unusable_ = true;
       }
       return false;
@@ -507,9 +518,7 @@ class Terminal {
         }
       } else if (key.character == 3) {
         if (!grid_shown_) {
-          never_shown_ = "the terminal is smaller than " + std::to_string(Columns) + " x " +
-                         std::to_string(RowsNeeded) + " (it is " + std::to_string(COLS) + " x " +
-                         std::to_string(LINES) + ")";
+          never_shown_ = WithSizes(text::TerminalNeverLarge);
         }
         RequestEnd();
       }
@@ -529,13 +538,10 @@ class Terminal {
     too_small_ = LINES < RowsNeeded || COLS < Columns;
     werase(stdscr);
     if (too_small_) {
-      std::string request = "Please make the terminal at least " + std::to_string(Columns) + " x " +
-                            std::to_string(RowsNeeded) + " (it is " + std::to_string(COLS) + " x " +
-                            std::to_string(LINES) + ")";
       attrset(A_BOLD);
-      int row = ShowWrapped(0, request);
+      int row = ShowWrapped(0, WithSizes(text::TerminalTooSmall));
       attrset(A_NORMAL);
-      ShowWrapped(row, "Ctrl+C ends the program");
+      ShowWrapped(row, text::CtrlCEnds);
       wnoutrefresh(stdscr);
       doupdate();
       return;
@@ -633,7 +639,7 @@ class Terminal {
 
 std::string TerminalProblem() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return "standard input or output is not a terminal";
+    return std::string(text::NotATerminal);
   }
   if (!TerminfoCanShowScreen()) return UnusableTerminal();
   return {};
