@@ -2,7 +2,8 @@
 # Names that the system resolver knows and DNS does not: "localhost" from /etc/hosts, and a
 # PBX's name on a machine without a default route, where no DNS server can be reached (a
 # network namespace of the test's own with loopback alone, its /etc/hosts and resolv.conf
-# given by ip netns exec). The call goes through and the digits arrive.
+# given by ip netns exec). The call goes through and the digits arrive, also where the name
+# has an IPv6 address before its IPv4 one and the PBX listens on IPv4 alone.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
@@ -28,7 +29,8 @@ namespace_cleanup() {
 }
 trap namespace_cleanup EXIT
 mkdir -p "/etc/netns/$namespace"
-echo "127.0.0.1 pbx.bank.test" >"/etc/netns/$namespace/hosts"
+# Both families, IPv6 first as Debian writes localhost: the far end listens on IPv4 alone.
+printf '::1 pbx.bank.test\n127.0.0.1 pbx.bank.test\n' >"/etc/netns/$namespace/hosts"
 echo "nameserver 192.0.2.53" >"/etc/netns/$namespace/resolv.conf"
 ip netns exec "$namespace" ip link set lo up
 ip netns exec "$namespace" ip route show default | grep -q . && fail "the namespace has a default route"

@@ -111,7 +111,9 @@ char* SecretCopy(std::string_view text) {
 }
 
 // The addresses that the system resolver (/etc/hosts, DNS, whatever nsswitch.conf names) gives
-// `host`, in its order; none for an unknown name.
+// `host`, IPv4 first and otherwise in its order; none for an unknown name. Debian's /etc/hosts
+// names localhost ::1 before 127.0.0.1, and the resolver puts ::1 first: a PBX on such a name
+// that listens on IPv4 alone would never answer, since the line tries only the first address.
 std::vector<struct sa> SystemAddresses(const std::string& host, uint16_t port) {
   std::vector<struct sa> found;
   struct addrinfo hints {};
@@ -126,6 +128,8 @@ std::vector<struct sa> SystemAddresses(const std::string& host, uint16_t port) {
     found.push_back(address);
   }
   ::freeaddrinfo(list);
+  std::stable_partition(found.begin(), found.end(),
+                        [](const struct sa& address) { return sa_af(&address) == AF_INET; });
   return found;
 }
 
