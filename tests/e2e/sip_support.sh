@@ -6,17 +6,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/terminal_support.sh"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# need_tools TOOL...: each tool is on the PATH, or the test skips (and fails under CI).
-need_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || {
-      [ "${CI:-}" = true ] && fail "$tool is needed"
-      echo "SKIP: $tool is not installed"
-      exit 77
-    }
-  done
-}
 need_tools baresip sox python3
 
 # kamailio_head LISTEN: the start of a kamailio configuration listening on LISTEN, with the
