@@ -8,13 +8,7 @@
 # on loopback that changes the source port stands in for the NAT, and the test says so.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
-for tool in kamailio nft ip; do
-  command -v "$tool" >/dev/null || {
-    [ "${CI:-}" = true ] && fail "$tool is needed"
-    echo "SKIP: $tool is not installed"
-    exit 77
-  }
-done
+need_tools kamailio nft ip
 
 inside="quennick-nat-in-$$"
 router="quennick-nat-router-$$"
@@ -104,25 +98,9 @@ else
 fi
 password=Bank-pass-7e1
 mkdir -p "$work/config/quennick" "$work/kamailio"
-cat >"$work/kamailio/kamailio.cfg" <<CONFIG
-#!KAMAILIO
-debug=2
-log_stderror=yes
-children=1
-listen=udp:$registrar:$registrar_port
-mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
-loadmodule "tm.so"
-loadmodule "sl.so"
-loadmodule "rr.so"
-loadmodule "pv.so"
-loadmodule "textops.so"
-loadmodule "siputils.so"
-loadmodule "xlog.so"
-loadmodule "usrloc.so"
-loadmodule "registrar.so"
-loadmodule "auth.so"
-loadmodule "kex.so"
-modparam("usrloc", "db_mode", 0)
+{
+  kamailio_head "udp:$registrar:$registrar_port"
+  cat <<CONFIG
 request_route {
   if (has_totag()) {
     if (loose_route()) { xlog("L_NOTICE", "IN-DIALOG \$rm \$ru\n"); t_relay(); exit; }
@@ -142,6 +120,7 @@ request_route {
   t_relay();
 }
 CONFIG
+} >"$work/kamailio/kamailio.cfg"
 "${far_in[@]}" kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
   >"$work/kamailio/log" 2>&1 &
 far_pids+=($!)

@@ -6,11 +6,7 @@
 # end that only sends noise at -30 dBFS holds the digits until S7's limit.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
-command -v espeak-ng >/dev/null || {
-  [ "${CI:-}" = true ] && fail "espeak-ng is needed"
-  echo "SKIP: espeak-ng is not installed"
-  exit 77
-}
+need_tools espeak-ng
 
 uri="sip:bank@127.0.0.1:$sip_port"
 now_s() { python3 -c 'import time; print(time.monotonic())'; }

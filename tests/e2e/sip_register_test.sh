@@ -6,11 +6,7 @@
 # gone from memory once a call without registration has ended.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
-command -v kamailio >/dev/null || {
-  [ "${CI:-}" = true ] && fail "kamailio is needed"
-  echo "SKIP: kamailio is not installed"
-  exit 77
-}
+need_tools kamailio
 
 registrar_port=$((base + 3))
 password=Bank-pass-7e1
@@ -18,25 +14,9 @@ account="$work/config/quennick/sip-account"
 mkdir -p "$work/config/quennick" "$work/kamailio"
 # Digest against one plain password, no database: REGISTER saved in memory, INVITE relayed to
 # the far end's user.
-cat >"$work/kamailio/kamailio.cfg" <<CONFIG
-#!KAMAILIO
-debug=2
-log_stderror=yes
-children=1
-listen=udp:127.0.0.1:$registrar_port
-mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
-loadmodule "tm.so"
-loadmodule "sl.so"
-loadmodule "rr.so"
-loadmodule "pv.so"
-loadmodule "textops.so"
-loadmodule "siputils.so"
-loadmodule "xlog.so"
-loadmodule "usrloc.so"
-loadmodule "registrar.so"
-loadmodule "auth.so"
-loadmodule "kex.so"
-modparam("usrloc", "db_mode", 0)
+{
+  kamailio_head "udp:127.0.0.1:$registrar_port"
+  cat <<CONFIG
 request_route {
   if (has_totag()) {
     if (loose_route()) { t_relay(); exit; }
@@ -65,6 +45,7 @@ request_route {
   t_relay();
 }
 CONFIG
+} >"$work/kamailio/kamailio.cfg"
 kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
   >"$work/kamailio/log" 2>&1 &
 far_pids+=($!)

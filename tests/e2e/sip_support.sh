@@ -6,13 +6,32 @@
 source "$(dirname "${BASH_SOURCE[0]}")/terminal_support.sh"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-for tool in baresip sox python3; do
-  command -v "$tool" >/dev/null || {
-    [ "${CI:-}" = true ] && fail "$tool is needed"
-    echo "SKIP: $tool is not installed"
-    exit 77
-  }
-done
+need_tools baresip sox python3
+
+# kamailio_head LISTEN: the start of a kamailio configuration listening on LISTEN, with the
+# modules that the tests' registrars and proxies use and the locations kept in memory.
+kamailio_head() {
+  cat <<CONFIG
+#!KAMAILIO
+debug=2
+log_stderror=yes
+children=1
+listen=$1
+mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
+loadmodule "tm.so"
+loadmodule "sl.so"
+loadmodule "rr.so"
+loadmodule "pv.so"
+loadmodule "textops.so"
+loadmodule "siputils.so"
+loadmodule "xlog.so"
+loadmodule "usrloc.so"
+loadmodule "registrar.so"
+loadmodule "auth.so"
+loadmodule "kex.so"
+modparam("usrloc", "db_mode", 0)
+CONFIG
+}
 
 # Ports of this run: the far end's SIP (and its TLS listener on the next), its control port and
 # its RTP range. Spread by the process id, so that tests running side by side do not meet.

@@ -6,11 +6,7 @@
 # host, but never an address.
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
-command -v openssl >/dev/null || {
-  [ "${CI:-}" = true ] && fail "openssl is needed"
-  echo "SKIP: openssl is not installed"
-  exit 77
-}
+need_tools openssl
 
 # make_ca NAME: an authority; make_server CA NAME SUBJECT_ALT_NAME: a certificate it signs,
 # with its key, in NAME.pem as baresip wants it.

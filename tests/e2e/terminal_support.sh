@@ -3,6 +3,8 @@
 # the pane back. Source it with the program's path as $1.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # so that ${line:offset:length} counts characters, not bytes
+# shellcheck source=need_tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/need_tools.sh"
 
 # Without tmux the test is skipped (status 77, which CTest reports as skipped); under CI=true a
 # missing tool is a failure.

@@ -6,11 +6,7 @@
 # queued tones to play and goes on at once.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
-if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
-  [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
-  echo "SKIP: multimon-ng or sox is not installed"
-  exit 77
-fi
+need_tools multimon-ng sox
 
 # settings BANK_PHONE SECURITY_CODE: BANK.DAT on TONE:.
 settings() {

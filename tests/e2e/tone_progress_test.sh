@@ -4,11 +4,7 @@
 # the audio file holds, and the sent text shows only once the last tone is in the file.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
-if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
-  [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
-  echo "SKIP: multimon-ng or sox is not installed"
-  exit 77
-fi
+need_tools multimon-ng sox
 
 # The account number: eight tones, with S8's two seconds after the fourth.
 printf '"","5551234","1234,5678","9999","TONE:","ATL3M2"\r\n' >"$work/BANK.DAT"

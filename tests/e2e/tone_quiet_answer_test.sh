@@ -4,11 +4,7 @@
 # audio driver records it and multimon-ng decodes it.
 # shellcheck source=terminal_support.sh
 source "$(dirname "$0")/terminal_support.sh"
-if ! command -v multimon-ng >/dev/null || ! command -v sox >/dev/null; then
-  [ "${CI:-}" = true ] && fail "multimon-ng and sox are needed"
-  echo "SKIP: multimon-ng or sox is not installed"
-  exit 77
-fi
+need_tools multimon-ng sox
 
 printf '"","1@2","12345678","9999","TONE:","ATL3M2"\r\n' >"$work/BANK.DAT"
 tmux_ new-session -d -s q -x 80 -y 24 -c "$work" \

@@ -4,6 +4,8 @@
 # that a screenshot shows the main screen where the framebuffer has it.
 
 window_support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=need_tools.sh
+source "$window_support_dir/need_tools.sh"
 # xdotool types text other than ASCII only in a UTF-8 locale, which a bare root lacks.
 export LC_ALL=C.UTF-8
 
@@ -57,18 +59,6 @@ run_cases() {
     [ -z "$program_pid" ] || fail "case $name left the program running"
   done
   echo PASS
-}
-
-# Skips the whole test (status 77, which CTest reports as skipped) where a tool it needs is
-# missing; under CI=true a missing tool is a failure.
-need_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null && continue
-    [ "${CI:-}" = true ] && fail "$tool is not installed"
-    echo "SKIP: $tool is not installed"
-    exit 77
-  done
 }
 
 # press KEY...: real key events, as xdotool names the keys, sent to the program's window.
