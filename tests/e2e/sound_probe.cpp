@@ -1,7 +1,11 @@
 // Reads what SDL's disk audio driver wrote (signed 16-bit mono samples, raw) and checks that it
 // holds the alarm tune from its first sample: each tone at its pitch within 1 Hz, each boundary
 // within one sample of its tick, silence between, and the final silence played to its end.
-// Usage: sound_probe FILE RATE. Prints what it found; exits 1 when the tune is not there.
+// SDL writes whole buffers of silence of its own while a device it has just opened is still
+// paused, before the first buffer is asked of the program; when the program's thread is late to
+// start the device, the tune follows a few of those. The probe allows such a lead, in whole
+// buffers only, and measures every boundary from where the tune began.
+// Usage: sound_probe FILE RATE BUFFER. Prints what it found; exits 1 when the tune is not there.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,23 +31,39 @@ double SampleOf(long ticks, int rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 4) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
   int rate = std::atoi(argv[2]);
+  const long buffer = std::atol(argv[3]);
   std::vector<std::int16_t> samples(bytes.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                            static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   }
   std::printf("%zu samples, %.1f ms\n", samples.size(), samples.size() * 1000.0 / rate);
+  // SDL's lead: the whole buffers by which the first tone is late.
+  long lead = 0;
+  {
+    long ticks = 0;
+    const Event* event = Tune;
+    while (event->frequency_hz == 0) ticks += (event++)->ticks;
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) ++first;
+    double late = static_cast<double>(first) - SampleOf(ticks, rate);
+    long buffers = std::lround(late / static_cast<double>(buffer));
+    if (buffers > 0 && buffers <= 8 && std::fabs(late - static_cast<double>(buffers * buffer)) <= 1) {
+      lead = buffers * buffer;
+      std::printf("SDL's silence before the first buffer: %ld samples\n", lead);
+    }
+  }
   bool ok = true;
   long ticks = 0;
   std::size_t at = 0;
   for (const Event& event : Tune) {
-    double begin = SampleOf(ticks, rate);
+    double begin = SampleOf(ticks, rate) + static_cast<double>(lead);
     ticks += event.ticks;
-    double end = SampleOf(ticks, rate);
+    double end = SampleOf(ticks, rate) + static_cast<double>(lead);
     if (end > static_cast<double>(samples.size()) + 1) {
       std::printf("the file ends at %zu, before the event ending at %.1f\n", samples.size(), end);
       return 1;

@@ -52,7 +52,7 @@ intrude() {
 start_with "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/tune.raw" "2>stderr"
 intrude
 [ ! -s "$work/stderr" ] || fail "standard error: $(cat "$work/stderr")"
-"$probe" "$work/tune.raw" 48000 || fail "the disk audio file does not hold the alarm tune"
+"$probe" "$work/tune.raw" 48000 1024 || fail "the disk audio file does not hold the alarm tune"
 stop
 
 # The machine's own audio, standard error on the terminal.
