@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -130,6 +132,36 @@ void ReserveForField(std::string& value, std::size_t file_size) {
   }
 }
 
+// Maps the pages of a long field's room a stretch at a time, ahead of the bytes that will fill
+// them: one call for many pages, where a fault for each page on its first byte was most of the
+// time that a start with a long field took.
+class FieldRoom {
+ public:
+  // Maps what `coming` more bytes of `value` will fill, and up to a stretch beyond.
+  void MapAhead(const std::string& value, std::size_t coming) {
+    if (value.capacity() < Stretch) return;
+    if (value.data() != room_) {
+      room_ = value.data();
+      mapped_ = 0;
+    }
+    const std::size_t need = value.size() + coming;
+    if (need <= mapped_) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(room_);
+    const std::uintptr_t from = (base + std::max(mapped_, value.size())) & ~(page - 1);
+    const std::size_t to = std::min(value.capacity(), std::max(need, mapped_ + Stretch));
+    const std::uintptr_t until = (base + to) & ~(page - 1);
+    // Without MADV_POPULATE_WRITE (before Linux 5.14) the pages fault in as they are filled.
+    if (until > from) ::madvise(reinterpret_cast<void*>(from), until - from, MADV_POPULATE_WRITE);
+    mapped_ = to;
+  }
+
+ private:
+  static constexpr std::size_t Stretch = 2 * 1024 * 1024;
+  const char* room_ = nullptr;
+  std::size_t mapped_ = 0;  // bytes of the room from its start that are mapped
+};
+
 // Lets the room left over go once a field has been read, wiped first: the value may be a
 // security code, of which no copy is left behind in freed memory.
 void FitField(std::string& value) {
@@ -165,11 +197,14 @@ void ReadSettings() {
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
   // A huge or sparse file takes long to read: Ctrl+C or Ctrl+Break, and an end asked from
   // outside, end the program between two chunks as they do at any wait.
-  SettingsParser parser([&file] {
-    if (WaitForBreak(std::chrono::steady_clock::now())) BreakProgram();
-    return file.NextChunk();
-  });
   std::string value;
+  FieldRoom room;
+  SettingsParser parser([&file, &value, &room] {
+    if (WaitForBreak(std::chrono::steady_clock::now())) BreakProgram();
+    std::string_view chunk = file.NextChunk();
+    room.MapAhead(value, chunk.size());
+    return chunk;
+  });
   for (auto field : SettingsFields) {
     ReserveForField(value, file.Size());
     if (!parser.NextField(value)) {
