@@ -5,12 +5,14 @@
 // owner's alone, whatever the umask; the settings file, under any of its names, is never opened
 // as the port, since emptying it would lose every setting.
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "control/errors.h"
@@ -23,31 +25,42 @@ namespace {
 constexpr std::size_t BlockBytes = 512;
 constexpr mode_t NewFileMode = 0600;  // it holds the account number and the security code
 
+// The block waiting for the disk holds the security code once F7 has sent it, for as long as
+// the session lasts when little follows: it lies in locked pages that core dumps leave out, and
+// is wiped once written.
 class FileChannel : public ModemChannel {
  public:
-  explicit FileChannel(int fd) : fd_(fd) { buffer_.reserve(BlockBytes); }
+  explicit FileChannel(int fd) : fd_(fd), block_(TakeBlock()) {
+    if (block_ == nullptr) {
+      ::close(fd_);
+      throw std::bad_alloc();
+    }
+  }
   // Dropped without an orderly close (a break, the ending path): what was sent still reaches the
   // file as far as the disk takes it, since the file is the session's record. Raises nothing.
   ~FileChannel() override {
-    if (fd_ < 0) return;
-    std::string_view left = buffer_;
-    while (!left.empty()) {
-      ssize_t count = ::write(fd_, left.data(), left.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) break;
-      left.remove_prefix(static_cast<std::size_t>(count));
+    if (fd_ >= 0) {
+      std::string_view left = Pending();
+      while (!left.empty()) {
+        ssize_t count = ::write(fd_, left.data(), left.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        left.remove_prefix(static_cast<std::size_t>(count));
+      }
+      ::close(fd_);
     }
-    ::close(fd_);
+    sodium_free(block_);
   }
   FileChannel(const FileChannel&) = delete;
   FileChannel& operator=(const FileChannel&) = delete;
 
   void Send(std::string_view bytes) override {
     while (!bytes.empty()) {
-      std::size_t take = std::min(bytes.size(), BlockBytes - buffer_.size());
-      buffer_.append(bytes.substr(0, take));
+      std::size_t take = std::min(bytes.size(), BlockBytes - filled_);
+      bytes.copy(block_ + filled_, take);
+      filled_ += take;
       bytes.remove_prefix(take);
-      if (buffer_.size() == BlockBytes) Flush();
+      if (filled_ == BlockBytes) Flush();
     }
   }
 
@@ -65,22 +78,32 @@ class FileChannel : public ModemChannel {
   // A block that the disk refuses is lost, as on a full disk: the close that follows has
   // nothing left to fail on.
   void Flush() {
-    std::string_view left = buffer_;
+    std::string_view left = Pending();
     while (!left.empty()) {
       ssize_t count = ::write(fd_, left.data(), left.size());
       if (count < 0) {
         if (errno == EINTR) continue;
         int host_error = errno;
-        buffer_.clear();
+        Empty();
         RaiseFileError(FileStep::Write, host_error);
       }
       left.remove_prefix(static_cast<std::size_t>(count));
     }
-    buffer_.clear();
+    Empty();
+  }
+  static char* TakeBlock() {
+    if (sodium_init() < 0) return nullptr;  // sodium_malloc needs it
+    return static_cast<char*>(sodium_malloc(BlockBytes));
+  }
+  std::string_view Pending() const { return {block_, filled_}; }
+  void Empty() {
+    sodium_memzero(block_, filled_);
+    filled_ = 0;
   }
 
   int fd_;
-  std::string buffer_;
+  char* block_;  // BlockBytes from sodium_malloc
+  std::size_t filled_ = 0;
 };
 
 // Only a regular file, or a name where none is, is opened: opening a device can act on it (a

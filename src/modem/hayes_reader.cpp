@@ -1,5 +1,7 @@
 #include "modem/hayes_reader.h"
 
+#include <sodium.h>
+
 #include <cctype>
 
 #include "modem/private/hayes_commands.h"
@@ -41,11 +43,20 @@ DtmfPair DtmfFrequencies(char digit) {
   return {0, 0};
 }
 
+HayesReader::HayesReader() {
+  line_.reserve(LongestLine);
+}
+
+HayesReader::~HayesReader() {
+  sodium_memzero(line_.data(), line_.size());
+}
+
 std::vector<HayesEvent> HayesReader::Feed(std::string_view bytes) {
   std::vector<HayesEvent> events;
   for (char byte : bytes) {
     if (byte == '\r') {
       if (!overlong_) ReadLine(line_, events);
+      sodium_memzero(line_.data(), line_.size());
       line_.clear();
       overlong_ = false;
     } else if (line_.size() < LongestLine) {

@@ -48,6 +48,10 @@ DtmfPair DtmfFrequencies(char digit);
 
 class HayesReader {
  public:
+  HayesReader();
+  ~HayesReader();
+  HayesReader(const HayesReader&) = delete;
+  HayesReader& operator=(const HayesReader&) = delete;
   // Takes the next bytes sent to the modem and returns the events of every line that they
   // complete, in order. A carriage return ends a line; bytes after it wait for the next one.
   std::vector<HayesEvent> Feed(std::string_view bytes);
@@ -56,6 +60,8 @@ class HayesReader {
  private:
   void ReadLine(std::string_view line, std::vector<HayesEvent>& events);
 
+  // A dial line holds the account number or the security code: its room is taken once, never
+  // left behind by a growth, and wiped once the line has been read.
   std::string line_;
   bool overlong_ = false;  // the line has outgrown its buffer and is ignored up to its end
   HayesRegisters registers_;

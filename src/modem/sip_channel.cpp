@@ -3,6 +3,8 @@
 // answered call send their digits as touch tones on it, a hang-up ends it; the status window
 // follows the call as it goes. No other digits ever leave: not as a number called, and not
 // queued while the call rings, to pour into the bank's menu once it answers.
+#include <sodium.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -208,7 +210,9 @@ class SipChannel : public ModemChannel {
  public:
   SipChannel(std::string target, std::string_view bank_phone)
       : target_(std::move(target)),
-        bank_dial_(DialStringOf("ATDT" + std::string(bank_phone) + ";").value_or("")) {}
+        bank_dial_(DialStringOf("ATDT" + std::string(bank_phone) + ";").value_or("")) {
+    line_text_.reserve(LongestLine);
+  }
 
   // Opens the line on the account file as it is now; the error of a failed open.
   std::optional<ErrorNumber> Open(AccountFile account) {
@@ -233,6 +237,7 @@ class SipChannel : public ModemChannel {
     for (char byte : bytes) {
       if (byte == '\r') {
         if (!overlong_) ReadLine();
+        sodium_memzero(line_text_.data(), line_text_.size());
         line_text_.clear();
         overlong_ = false;
       } else if (line_text_.size() < LongestLine) {
@@ -306,8 +311,16 @@ class SipChannel : public ModemChannel {
   }
 
   void ReadLine() {
-    std::vector<HayesEvent> events = reader_.Feed(line_text_ + "\r");
+    reader_.Feed(line_text_);
+    std::vector<HayesEvent> events = reader_.Feed("\r");
     std::optional<std::string> dial = DialStringOf(line_text_);
+    // The dialled digits may be the security code.
+    struct Wiped {
+      std::optional<std::string>& dial;
+      ~Wiped() {
+        if (dial) sodium_memzero(dial->data(), dial->size());
+      }
+    } wiped{dial};
     CallState state = line_->Status().state;
     bool answered = state == CallState::Connected;
     bool up = answered || state == CallState::Calling || state == CallState::Ringing;
@@ -437,7 +450,7 @@ class SipChannel : public ModemChannel {
   SipAccount line_account_;  // what the line was opened with, without its password
   std::unique_ptr<SipLine> line_;
   HayesReader reader_;
-  std::string line_text_;
+  std::string line_text_;  // its room taken once and wiped after each line: it may hold a code
   bool overlong_ = false;
   Notice notice_ = Notice::None;
   LastDial last_dial_ = LastDial::None;

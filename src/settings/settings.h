@@ -3,19 +3,21 @@
 #include <string>
 #include <string_view>
 
+#include "settings/locked_text.h"
+
 namespace quennick {
 
 struct SettingsRecord {
-  std::string password;  // empty, or a hash text made by HashPassword
-  std::string bank_phone;
-  std::string account_number;
-  std::string security_code;
-  std::string port_spec;
-  std::string modem_setup;
+  SettingText password;  // empty, or a hash text made by HashPassword
+  SettingText bank_phone;
+  SettingText account_number;
+  SettingText security_code;
+  SettingText port_spec;
+  SettingText modem_setup;
 };
 
-// The one record of the whole run.
-extern SettingsRecord settings;
+// The one record of the whole run, in locked pages that core dumps leave out (locked_text.h).
+extern SettingsRecord& settings;
 
 // Empties all six fields.
 void ResetSettings();

@@ -29,7 +29,7 @@
 
 namespace quennick {
 
-SettingsRecord settings;
+SettingsRecord& settings = *new (TakeLockedMemory(sizeof(SettingsRecord))) SettingsRecord();
 
 namespace {
 
@@ -39,7 +39,7 @@ bool file_unread = false;
 // The first field of the last read when it held a password in the clear that the read could not
 // hash (error 7): the next save stores its hash, so that a setup that replaces the whole file
 // after the failed read keeps the password. Empty otherwise.
-std::string unhashed_password;
+SettingText unhashed_password;
 
 constexpr std::size_t ReadChunkBytes = 64 * 1024;
 
@@ -119,7 +119,7 @@ void OpenForReading() {
 // goes once the field has been read. Without the room the value grows as it is read. No more
 // than the memory free now: a sparse file's length can be any, and a value longer than that
 // would not fit anyway.
-void ReserveForField(std::string& value, std::size_t file_size) {
+void ReserveForField(SettingText& value, std::size_t file_size) {
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page_size > 0) {
@@ -138,7 +138,7 @@ void ReserveForField(std::string& value, std::size_t file_size) {
 class FieldRoom {
  public:
   // Maps what `coming` more bytes of `value` will fill, and up to a stretch beyond.
-  void MapAhead(const std::string& value, std::size_t coming) {
+  void MapAhead(const SettingText& value, std::size_t coming) {
     if (value.capacity() < Stretch) return;
     if (value.data() != room_) {
       room_ = value.data();
@@ -164,9 +164,9 @@ class FieldRoom {
 
 // Lets the room left over go once a field has been read, wiped first: the value may be a
 // security code, of which no copy is left behind in freed memory.
-void FitField(std::string& value) {
+void FitField(SettingText& value) {
   if (value.capacity() / 2 <= value.size()) return;
-  std::string fitted = value;
+  SettingText fitted = value;
   WipeText(value);
   value.swap(fitted);
 }
@@ -197,7 +197,7 @@ void ReadSettings() {
   auto& file = static_cast<SettingsReadFile&>(*Channel1());
   // A huge or sparse file takes long to read: Ctrl+C or Ctrl+Break, and an end asked from
   // outside, end the program between two chunks as they do at any wait.
-  std::string value;
+  SettingText value;
   FieldRoom room;
   SettingsParser parser([&file, &value, &room] {
     if (WaitForBreak(std::chrono::steady_clock::now())) BreakProgram();

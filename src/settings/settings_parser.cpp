@@ -37,7 +37,7 @@ std::optional<std::string> FormatSettingsRecord(const SettingsRecord& record) {
   std::string bytes;
   bytes.reserve(size);
   for (auto field : SettingsFields) {
-    const std::string& value = record.*field;
+    const SettingText& value = record.*field;
     if (field != SettingsFields[0]) bytes += ',';
     switch (FormOf(value)) {
       case FieldForm::Quoted:
@@ -91,7 +91,7 @@ void SettingsParser::SkipSpaces() {
   while (Peek() == ' ') Advance();
 }
 
-bool SettingsParser::NextField(std::string& value) {
+bool SettingsParser::NextField(SettingText& value) {
   value.clear();
   SkipSpaces();
   int first = Peek();
@@ -105,7 +105,7 @@ bool SettingsParser::NextField(std::string& value) {
   return true;
 }
 
-void SettingsParser::ReadQuoted(std::string& value) {
+void SettingsParser::ReadQuoted(SettingText& value) {
   // Taken a run at a time, up to the closing quote or a 1A byte, for a value can be as long as
   // the file.
   while (Peek() != EndOfData) {
@@ -135,7 +135,7 @@ void SettingsParser::ReadQuoted(std::string& value) {
   // Any other byte ends the field too, and begins the next one.
 }
 
-void SettingsParser::ReadUnquoted(std::string& value) {
+void SettingsParser::ReadUnquoted(SettingText& value) {
   bool after_line_feed = false;
   for (int byte = Peek(); byte != EndOfData; byte = Peek()) {
     Advance();

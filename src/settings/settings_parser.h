@@ -11,7 +11,7 @@
 namespace quennick {
 
 // The six fields in their order in the file.
-inline constexpr std::string SettingsRecord::*SettingsFields[] = {
+inline constexpr SettingText SettingsRecord::*SettingsFields[] = {
     &SettingsRecord::password,      &SettingsRecord::bank_phone, &SettingsRecord::account_number,
     &SettingsRecord::security_code, &SettingsRecord::port_spec,  &SettingsRecord::modem_setup,
 };
@@ -39,15 +39,15 @@ class SettingsParser {
 
   // Reads the next field into `value`; false, with `value` empty, when the data ends before
   // the field begins.
-  bool NextField(std::string& value);
+  bool NextField(SettingText& value);
 
  private:
   // The byte at the read position, or -1 at the end of the data.
   int Peek();
   void Advance() { ++position_; }
   void SkipSpaces();
-  void ReadQuoted(std::string& value);
-  void ReadUnquoted(std::string& value);
+  void ReadQuoted(SettingText& value);
+  void ReadUnquoted(SettingText& value);
 
   ChunkSource source_;
   std::string_view chunk_;

@@ -16,6 +16,7 @@
 #include "control/text_catalogue.h"
 #include "modem/modem_port.h"
 #include "modem/port_finder.h"
+#include "settings/password_hash.h"
 #include "settings/settings.h"
 #include "settings/settings_parser.h"
 
@@ -23,7 +24,7 @@ namespace quennick {
 namespace {
 
 struct SetupStep {
-  std::string SettingsRecord::*field;
+  SettingText SettingsRecord::*field;
   ScreenText prompt;
   bool masked;  // shown as stars and typed unseen
 };
@@ -151,7 +152,7 @@ void SetupDialog() {
   ShowText(SetupTitle);
   ShowPortHint(settings.port_spec, true);
   for (const SetupStep& step : SetupSteps) {
-    std::string& value = settings.*step.field;
+    SettingText& value = settings.*step.field;
     // Shown in place, not copied: a value may be as long as the file.
     const std::string stars = step.masked ? std::string(value.size(), '*') : std::string();
     const std::string_view shown = step.masked ? std::string_view(stars) : value;
@@ -163,7 +164,8 @@ void SetupDialog() {
     if (typed.empty()) {
       every_field_typed = false;
     } else {
-      value = std::move(typed);
+      value = typed;
+      WipeText(typed);  // no copy of a typed security code left behind in freed memory
     }
     if (step.field == &SettingsRecord::port_spec) ShowPortHint(value, false);
   }

@@ -20,9 +20,9 @@ inline std::vector<std::string> Fields(std::string_view bytes, std::size_t chunk
     return chunk;
   });
   std::vector<std::string> fields;
-  std::string value;
+  SettingText value;
   while (fields.size() < std::size(SettingsFields) && parser.NextField(value))
-    fields.push_back(value);
+    fields.emplace_back(value);
   return fields;
 }
 

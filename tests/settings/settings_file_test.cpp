@@ -68,13 +68,19 @@ std::string BytesOf(const fs::path& path) {
 
 SettingsRecord Record(std::string phone, std::string account, std::string code, std::string port,
                       std::string setup, std::string password = "") {
-  return {std::move(password), std::move(phone), std::move(account),
-          std::move(code),     std::move(port),  std::move(setup)};
+  SettingsRecord record;
+  record.password = password;
+  record.bank_phone = phone;
+  record.account_number = account;
+  record.security_code = code;
+  record.port_spec = port;
+  record.modem_setup = setup;
+  return record;
 }
 
 std::vector<std::string> FieldsOf(const SettingsRecord& record) {
   std::vector<std::string> fields;
-  for (auto field : SettingsFields) fields.push_back(record.*field);
+  for (auto field : SettingsFields) fields.emplace_back(record.*field);
   return fields;
 }
 
@@ -242,7 +248,7 @@ TEST_F(SettingsFile, AClearTextPasswordIsHashedAsReadAndTheNextWriteStoresTheHas
   EXPECT_TRUE(PasswordMatches("SESAME", settings.password));
   EXPECT_TRUE(PasswordMatches("sesame", settings.password));
   EXPECT_FALSE(PasswordMatches("Sesam", settings.password));
-  const std::string hash = settings.password;
+  const std::string hash(settings.password);
   ASSERT_EQ(ErrorFrom(WriteSettings), 0);
   std::string bytes = ReadBank();
   EXPECT_EQ(bytes.find("Sesame"), std::string::npos);

@@ -236,7 +236,7 @@ TEST(SettingsReader, AsksForNoBytesAfterTheSixthFieldOrACtrlZ) {
       }
       return bytes.substr(at++, 1);
     });
-    std::string value;
+    SettingText value;
     int fields = 0;
     while (fields < 6 && parser.NextField(value)) ++fields;
     EXPECT_FALSE(asked_past);
