@@ -18,7 +18,8 @@ void* TakeLockedMemory(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
   const std::size_t length = PagesFor(bytes);
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   ::madvise(memory, length, MADV_DONTDUMP);
   // A value as long as a whole settings file is no security code; locking it would bring in

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     while (first < samples.size() && samples[first] == 0) ++first;
     double late = static_cast<double>(first) - SampleOf(ticks, rate);
     long buffers = std::lround(late / static_cast<double>(buffer));
-    if (buffers > 0 && buffers <= 8 && std::fabs(late - static_cast<double>(buffers * buffer)) <= 1) {
+    if (buffers > 0 && buffers <= 8 &&
+        std::fabs(late - static_cast<double>(buffers * buffer)) <= 1) {
       lead = buffers * buffer;
       std::printf("SDL's silence before the first buffer: %ld samples\n", lead);
     }
