@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> values;
   for (auto field : quennick::SettingsFields) {
     record.*field = provider.ConsumeRandomLengthString();
-    values.push_back(record.*field);
+    values.emplace_back(record.*field);
   }
   std::optional<std::string> written = quennick::FormatSettingsRecord(record);
   if (written && Fields(*written, 64) != values) std::abort();
