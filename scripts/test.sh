@@ -35,9 +35,10 @@ checks() {
   "$top/scripts/check_scripts.sh"
 }
 
-# Running out of memory can only be shown without the sanitizers, which reserve the address space:
-# these tests skip themselves in the sanitizer build and run in build/.
-memory_test_names='e2e\.terminal_(out_of|login)_memory_test|PasswordHash\.ACheckThatCannotGetItsMemoryIsError7NotAMismatch'
+# Running out of memory can only be shown without the sanitizers, which reserve the address space,
+# and a memory that others cannot read without them too, since the sanitizer build stays
+# dumpable: these tests skip themselves in the sanitizer build and run in build/.
+memory_test_names='e2e\.terminal_(out_of|login)_memory_test|e2e\.terminal_not_dumpable_test|PasswordHash\.ACheckThatCannotGetItsMemoryIsError7NotAMismatch'
 memory_tests="^($memory_test_names)(\..*)?\$"
 unit_and_e2e_tests() {
   (cd "$top/build" && ctest --output-on-failure -R "$memory_tests") | tee "$top/build/ctest-oom.log"

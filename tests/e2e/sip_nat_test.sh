@@ -179,7 +179,8 @@ expect_far_digits "5551234#"
 # A keep-alive crosses the NAT toward the registrar within 25 s.
 keepalives() {
   if $real_nat; then
-    router_ nft list counter ip watch keepalives | grep -q "packets [1-9]"
+    # Read whole first: grep -q leaving early would fail the pipe by nft's SIGPIPE.
+    [[ $(router_ nft list counter ip watch keepalives) == *"packets "[1-9]* ]]
   else
     grep -q KEEPALIVE "$work/relay.log"
   fi

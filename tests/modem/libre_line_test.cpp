@@ -1,5 +1,5 @@
-// The libre back end itself: each open line runs its own loop, and a failed registration waits
-// longer after every failure.
+// The libre back end itself: each open line runs its own loop, a failed registration waits
+// longer after every failure, and a registrar's Flow-Timer sets the keep-alive.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,9 +8,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "modem/sip/flow_timer.h"
 #include "modem/sip/libre_sip.h"
 #include "modem/sip/retry_delay.h"
 #include "modem/sip_line.h"
@@ -94,6 +96,29 @@ TEST(LibreLine, RegistrationRetriesDoubleFrom30SecondsTo30Minutes) {
   for (const Case& c : cases) {
     EXPECT_EQ(RetryDelayS(c.failures, c.retry_after_s), c.delay_s)
         << c.failures << " failures, Retry-After " << c.retry_after_s;
+  }
+}
+
+TEST(LibreLine, AFlowTimerSetsTheKeepAliveAtFourFifths) {
+  constexpr std::uint64_t Default = 90000;
+  struct Case {
+    std::string_view value;
+    std::uint64_t interval_ms;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"3", 2400},      {"120", 96000},   {"0003", 2400},
+      // Never more often than once a second.
+      {"1", 1000},      {"2", 1600},
+      {"4294967295", std::uint64_t{4294967295} * 800},
+      // Not a count of seconds: the default stays.
+      {"0", Default},   {"", Default},    {"abc", Default},  {"3s", Default},
+      {"-3", Default},  {"3.5", Default}, {"+3", Default},   {"3 4", Default},
+      {"4294967296", Default},            {"99999999999999999999999", Default},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(FlowTimerKeepAliveMs(c.value, Default), c.interval_ms) << "'" << c.value << "'";
   }
 }
 

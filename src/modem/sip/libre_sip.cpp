@@ -886,7 +886,8 @@ class LibreLine final : public SipLine {
     }
     self->Report(CallState::Connected);
     // Keeps the NAT's binding toward the call's next hop open, for the far end's requests.
-    if (msg != nullptr) self->call_keep_alive_.Start(self->sip_, msg->tp, msg->src);
+    if (msg != nullptr)
+      self->call_keep_alive_.Start(self->sip_, msg->tp, msg->src, KeepAliveMs(msg->tp));
     self->StartMedia();
     self->Answered();
   }

@@ -1,5 +1,9 @@
 #include "modem/sip/sip_registration.h"
 
+#include <string_view>
+
+#include "modem/sip/flow_timer.h"
+
 namespace quennick {
 namespace {
 
@@ -35,6 +39,14 @@ std::uint32_t KeepAliveMs(enum sip_transp transport) {
   return transport == SIP_TRANSP_UDP ? UdpKeepAliveMs : StreamKeepAliveMs;
 }
 
+std::uint64_t GrantedKeepAliveMs(const struct sip_msg* answer, enum sip_transp transport) {
+  const struct sip_hdr* flow_timer =
+      answer != nullptr ? sip_msg_hdr(answer, SIP_HDR_FLOW_TIMER) : nullptr;
+  if (flow_timer == nullptr) return KeepAliveMs(transport);
+  return FlowTimerKeepAliveMs(std::string_view(flow_timer->val.p, flow_timer->val.l),
+                              KeepAliveMs(transport));
+}
+
 bool ViaSourceAddress(const struct sip_msg* msg, struct sa* address) {
   if (msg == nullptr) return false;
   struct pl received;
@@ -50,11 +62,13 @@ bool ViaSourceAddress(const struct sip_msg* msg, struct sa* address) {
   return true;
 }
 
-void SipKeepAlive::Start(struct sip* sip, enum sip_transp transport, const struct sa& peer) {
+void SipKeepAlive::Start(struct sip* sip, enum sip_transp transport, const struct sa& peer,
+                         std::uint64_t interval_ms) {
   sip_ = sip;
   transport_ = transport;
+  interval_ms_ = interval_ms;
   peer_ = peer;
-  tmr_start(&timer_, KeepAliveMs(transport), &SipKeepAlive::OnTimer, this);
+  tmr_start(&timer_, interval_ms_, &SipKeepAlive::OnTimer, this);
 }
 
 void SipKeepAlive::OnTimer(void* arg) {
@@ -66,7 +80,7 @@ void SipKeepAlive::OnTimer(void* arg) {
     // request, which the keep-alive need not wait for.
     (void)sip_send(self->sip_, nullptr, self->transport_, &self->peer_, ping.Get());
   }
-  tmr_start(&self->timer_, KeepAliveMs(self->transport_), &SipKeepAlive::OnTimer, self);
+  tmr_start(&self->timer_, self->interval_ms_, &SipKeepAlive::OnTimer, self);
 }
 
 SipRegistration::~SipRegistration() {
@@ -216,7 +230,7 @@ void SipRegistration::Granted(const struct sip_msg* msg) {
   answers_ = 0;
   tmr_start(&retry_, std::max<std::uint64_t>(1000, std::uint64_t{granted_s} * RefreshPerMille),
             &SipRegistration::OnRetry, this);
-  keep_alive_.Start(sip_, transport_, msg->src);
+  keep_alive_.Start(sip_, transport_, msg->src, GrantedKeepAliveMs(msg, transport_));
   report_(Registration::Registered, 0);
 }
 

@@ -31,7 +31,9 @@ class SipKeepAlive {
   SipKeepAlive(const SipKeepAlive&) = delete;
   SipKeepAlive& operator=(const SipKeepAlive&) = delete;
   ~SipKeepAlive() { Stop(); }
-  void Start(struct sip* sip, enum sip_transp transport, const struct sa& peer);
+  // Every `interval_ms` from now on; a running keep-alive starts afresh.
+  void Start(struct sip* sip, enum sip_transp transport, const struct sa& peer,
+             std::uint64_t interval_ms);
   void Stop() { tmr_cancel(&timer_); }
   bool Running() const { return tmr_isrunning(&timer_); }
 
@@ -39,6 +41,7 @@ class SipKeepAlive {
   static void OnTimer(void* arg);
   struct sip* sip_ = nullptr;
   enum sip_transp transport_ = SIP_TRANSP_UDP;
+  std::uint64_t interval_ms_ = 0;
   struct sa peer_ {};
   struct tmr timer_ {};
 };
@@ -46,6 +49,10 @@ class SipKeepAlive {
 // The keep-alive interval: at most 25 s on UDP, whose NAT bindings last about 30 s; 90 s on
 // TCP and TLS, inside RFC 5626's 120 s.
 std::uint32_t KeepAliveMs(enum sip_transp transport);
+
+// The keep-alive interval after a registrar's 2xx to REGISTER: the one its Flow-Timer asks
+// for (FlowTimerKeepAliveMs), else KeepAliveMs(transport).
+std::uint64_t GrantedKeepAliveMs(const struct sip_msg* answer, enum sip_transp transport);
 
 // The address that a peer saw a request come from, by the Via of its response (received and
 // rport, RFC 3581); false when the Via says nothing of it.
