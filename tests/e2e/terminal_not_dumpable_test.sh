@@ -60,8 +60,14 @@ read_memory() {
 # The control: the same reads of a plain process of the user's succeed.
 read_environ "$plain" | grep -q '^PATH=' ||
   fail "nobody cannot read the environment of its own sleep: $(read_environ "$plain")"
-[[ $(read_memory "$plain") == *"4096 bytes"* ]] ||
-  fail "nobody cannot read the memory of its own sleep: $(read_memory "$plain")"
+# Yama's ptrace_scope 1 or more refuses a process's memory even to the user's other processes
+# that are not its parents: the memory's control then proves nothing, and the environment's,
+# which Yama leaves alone, stands for both.
+yama_scope=$(cat /proc/sys/kernel/yama/ptrace_scope 2>/dev/null || echo 0)
+if [ "$yama_scope" = 0 ]; then
+  [[ $(read_memory "$plain") == *"4096 bytes"* ]] ||
+    fail "nobody cannot read the memory of its own sleep: $(read_memory "$plain")"
+fi
 
 # The program's are refused.
 [[ $(read_environ "$quennick") == *"Permission denied"* ]] ||
