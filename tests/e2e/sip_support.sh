@@ -33,9 +33,28 @@ modparam("usrloc", "db_mode", 0)
 CONFIG
 }
 
-# Ports of this run: the far end's SIP (and its TLS listener on the next), its control port and
-# its RTP range. Spread by the process id, so that tests running side by side do not meet.
-base=$((20000 + ($$ % 2000) * 20))
+# Ports of this run: a block of 20 for the far end's SIP (and its TLS listener on the next), its
+# control port, its RTP range and the test's own servers. The blocks lie below the kernel's
+# ephemeral ports (32768 up), which another process's socket may hold by chance; each is held
+# by a lock on a file of its own for as long as this test or any of its far ends lives, so that
+# tests running side by side never share one, and one whose test has gone is free again.
+port_blocks=600 # 20000 to 31999
+claim_ports() {
+  local first=$(($$ % port_blocks)) i block
+  mkdir -p /tmp/quennick-sip-ports
+  for ((i = 0; i < port_blocks; i++)); do
+    block=$(((first + i) % port_blocks))
+    exec {port_lock}>"/tmp/quennick-sip-ports/$block"
+    if flock -n "$port_lock"; then
+      base=$((20000 + block * 20))
+      return 0
+    fi
+    exec {port_lock}>&-
+  done
+  echo "FAIL: every block of SIP ports is held by another test" >&2
+  exit 1
+}
+claim_ports
 sip_port=$base
 ctrl_port=$((base + 2))
 rtp_low=$((base + 4))

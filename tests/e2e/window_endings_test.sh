@@ -105,8 +105,7 @@ $expected"
   fi
   echo "ok: the fatal report stands on the screen and on standard output"
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the key"
-  press space
-  wait_for_end 20
+  answer_report
   [ "$status" = 0 ] || fail "the fatal report: exit status $status"
   echo "ok: a key ends the fatal report with status 0"
 }
@@ -139,8 +138,7 @@ case_fatal_report_on_a_closed_pipe() {
     [ "$(screen_ink "$window_tmp/pipe_report.png" $(identify -format '%w %h' "$window_tmp/pipe_report.png") | sed -n 24p)" = "$(text_ink "$hit")" ] && break
   done
   kill -0 "$program_pid" 2>/dev/null || fail "the report on a closed pipe ended the program"
-  press space
-  wait_for_end 20
+  answer_report
   [ "$status" = 0 ] || fail "the report on a closed pipe: exit status $status"
   echo "ok: the report with standard output on a closed pipe ends with a key and status 0"
 }

@@ -122,6 +122,20 @@ wait_for_end() {
   program_pid=""
 }
 
+# answer_report: a key for the report's "Hit any key" prompt, until the program ends (within
+# 20 s). The program throws away the keys struck in the short pause after the prompt shows, and
+# a picture can show the prompt within that pause: such a key is struck again.
+answer_report() {
+  for _ in $(seq 40); do
+    press space
+    for _ in $(seq 10); do
+      kill -0 "$program_pid" 2>/dev/null || break 2
+      sleep 0.05
+    done
+  done
+  wait_for_end 1
+}
+
 # leave_window WHAT: Escape, then a key for the closing screen; the program must end with status 0.
 # WHAT names the moment in the failure.
 leave_window() {
