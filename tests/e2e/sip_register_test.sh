@@ -98,12 +98,17 @@ expect_ended_restored
 grep -qF "$password" "$work/BANK.DAT" "$work/stderr" && fail "the password was written out"
 
 # Without a registration the password is the call's alone: after the call no byte of it is
-# left in the program's memory, where a core dump or gcore would find it.
+# left in the program's memory, where a core dump or gcore would find it. The security code,
+# sent on the call by F7, stays for the whole run, but only in pages that a dump leaves out.
 echo "<sip:me@127.0.0.1:$registrar_port>;auth_pass=$password;regint=0" >"$account"
+code=86420975
+printf '"","5551234","5551234#","%s","SIP:","ATL3M2"\r\n' "$code" >"$work/BANK.DAT"
 start_on_line
 closed=$(grep -c " CALL_CLOSED " "$far/events.log")
 keys F5
 wait_status Connected
+keys F7
+expect_far_digits "5551234#$code"
 keys F4
 for _ in $(seq 200); do
   [ "$(grep -c " CALL_CLOSED " "$far/events.log")" -gt "$closed" ] && break
@@ -115,6 +120,8 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -s "$work/scan" ] && fail "the password stays in memory after the call: $(cat "$work/scan")"
+python3 "$e2e_dir/memory_scan.py" --dumped "$(program_pid)" "$code" >"$work/scan" ||
+  fail "a core dump would hold the security code after the call: $(cat "$work/scan")"
 leave
 expect_ended_restored
 
