@@ -24,13 +24,21 @@ write_settings
 mv "$work/BANK.DAT" "$home/BANK.DAT"
 chown -R 65534:65534 "$home"
 real_program=$program
-program="$work/as_user"
-printf '#!/bin/sh\ncd "%s" && exec %s "%s"\n' "$home" "${as_user[*]}" "$real_program" >"$program"
-chmod 755 "$program"
+# A build in a folder that nobody may enter (a clone in /root) runs from a copy in the work
+# folder.
+if ! "${as_user[@]}" test -x "$real_program"; then
+  mkdir "$work/bin"
+  cp "$real_program" "$work/bin/quennick"
+  chmod 755 "$work/bin" "$work/bin/quennick"
+  real_program="$work/bin/quennick"
+fi
 if ! "${as_user[@]}" test -x "$real_program"; then
   echo "SKIP: nobody cannot reach $real_program"
   exit 77
 fi
+program="$work/as_user"
+printf '#!/bin/sh\ncd "%s" && exec %s "%s"\n' "$home" "${as_user[*]}" "$real_program" >"$program"
+chmod 755 "$program"
 
 "${as_user[@]}" sleep 600 &
 plain=$!
