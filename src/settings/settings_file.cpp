@@ -137,9 +137,10 @@ void ReserveForField(SettingText& value, std::size_t file_size) {
 // time that a start with a long field took.
 class FieldRoom {
  public:
-  // Maps what `coming` more bytes of `value` will fill, and up to a stretch beyond.
+  // Maps what `coming` more bytes of `value` will fill, and up to a stretch beyond; only for a
+  // value that has already taken half a chunk, so that the short ones map nothing ahead.
   void MapAhead(const SettingText& value, std::size_t coming) {
-    if (value.capacity() < Stretch) return;
+    if (value.capacity() < Stretch || value.size() < ReadChunkBytes / 2) return;
     if (value.data() != room_) {
       room_ = value.data();
       mapped_ = 0;
@@ -207,6 +208,7 @@ void ReadSettings() {
   });
   for (auto field : SettingsFields) {
     ReserveForField(value, file.Size());
+    room = FieldRoom();  // a new room may lie where the last one was let go
     if (!parser.NextField(value)) {
       // The data ran out: all that the file holds has been read.
       file_unread = false;
