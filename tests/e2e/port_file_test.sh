@@ -119,10 +119,7 @@ refused_port() {
   expect_at 1 1 "$2"
   keys Space
   wait_for "Enter Your Bank's Telephone Number?"
-  keys C-c
-  wait_for "Hit any key to return to system"
-  keys Space
-  expect_ended_restored
+  break_off
   cmp -s "$work/BANK.DAT" "$work/BANK.before" ||
     fail "with the port $1, BANK.DAT holds $(cat -v "$work/BANK.DAT")"
   stop

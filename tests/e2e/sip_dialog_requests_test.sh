@@ -6,12 +6,7 @@
 # shellcheck source=sip_support.sh
 source "$(dirname "$0")/sip_support.sh" "$1"
 
-start_scripted_far_end
-script_command auto
-settings "SIP:sip:bank@127.0.0.1:$sip_port"
-start_on_line
-keys F5
-wait_status Connected
+call_scripted_far_end
 script_command options
 scripted_event "RESPONSE OPTIONS "
 scripted_event "RESPONSE OPTIONS 200 INVITE,ACK,BYE,CANCEL,OPTIONS,UPDATE$" 1

@@ -15,12 +15,7 @@ after_count() {
     "$far/scripted.log"
 }
 
-start_scripted_far_end
-script_command auto
-settings "SIP:sip:bank@127.0.0.1:$sip_port"
-start_on_line
-keys F5
-wait_status Connected
+call_scripted_far_end
 scripted_event "RTP 0 "
 
 # On hold: the far end says a=sendonly and then sends nothing, neither RTP nor RTCP.

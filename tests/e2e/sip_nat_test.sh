@@ -121,14 +121,7 @@ request_route {
 }
 CONFIG
 } >"$work/kamailio/kamailio.cfg"
-"${far_in[@]}" kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
-  >"$work/kamailio/log" 2>&1 &
-far_pids+=($!)
-for _ in $(seq 100); do
-  grep -q "SO_RCVBUF is finally" "$work/kamailio/log" && break
-  sleep 0.05
-done
-registrar_log() { grep -o 'NOTICE: <script>: .*' "$work/kamailio/log" | cut -d' ' -f3-; }
+start_kamailio "${far_in[@]}"
 
 run_in=("${far_in[@]}")
 start_far_end auto

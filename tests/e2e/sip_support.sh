@@ -253,6 +253,20 @@ wait_status() {
   fail "the status window never read '$text'"
 }
 
+# start_kamailio [COMMAND...]: kamailio on $work/kamailio/kamailio.cfg, under COMMAND where one
+# is given (ip netns exec NAME), once it listens; registrar_log prints what its script logged.
+# shellcheck disable=SC2120  # the command is optional
+start_kamailio() {
+  "$@" kamailio -f "$work/kamailio/kamailio.cfg" -DD -E -Y "$work/kamailio" -w "$work/kamailio" \
+    >"$work/kamailio/log" 2>&1 &
+  far_pids+=($!)
+  for _ in $(seq 100); do
+    grep -q "SO_RCVBUF is finally" "$work/kamailio/log" && break
+    sleep 0.05
+  done
+}
+registrar_log() { grep -o 'NOTICE: <script>: .*' "$work/kamailio/log" | cut -d' ' -f3-; }
+
 # start_scripted_far_end: the tests' own far end (sip_scripted_far_end.py) as "bank" at
 # 127.0.0.1:$sip_port, its RTP on $rtp_low and its RTCP on the next port, its events in
 # $far/scripted.log; script_command gives it its commands. One that runs already is stopped.
@@ -274,6 +288,16 @@ start_scripted_far_end() {
 }
 
 # script_command WORD...: one command to the scripted far end, waited for until it is done.
+# call_scripted_far_end: the scripted far end, answering at once, called and connected.
+call_scripted_far_end() {
+  start_scripted_far_end
+  script_command auto
+  settings "SIP:sip:bank@127.0.0.1:$sip_port"
+  start_on_line
+  keys F5
+  wait_status Connected
+}
+
 script_command() {
   scripted_commands=$((scripted_commands + 1))
   echo "$*" >"$far/script"

@@ -66,10 +66,7 @@ expect_row 3 "$without_modem"
 keys Space
 wait_for "Enter Your Bank's Telephone Number?"
 expect_ports "$alsa_output" no
-keys C-c
-wait_for "Hit any key to return to system"
-keys Space
-expect_ended_restored
+break_off
 expect_saved '"","","","","",""'
 stop
 

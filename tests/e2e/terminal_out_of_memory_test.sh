@@ -29,10 +29,7 @@ wait_for "Out of memory" 30
 expect_at 1 1 "Out of memory"
 keys Space
 wait_for "Enter Your Bank's Telephone Number?"
-keys C-c
-wait_for "Hit any key to return to system"
-keys Space
-expect_ended_restored
+break_off
 ! grep -q "terminate called" "$work/stderr" || fail "the program aborted: $(cat "$work/stderr")"
 stop
 

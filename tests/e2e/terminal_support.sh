@@ -176,6 +176,15 @@ expect_ended_restored() {
     fail "the terminal settings were not restored"
 }
 
+# break_off: Ctrl+C, the break's prompt, a key; the program must end with status 0 and the
+# terminal settings as before.
+break_off() {
+  keys C-c
+  wait_for "Hit any key to return to system"
+  keys Space
+  expect_ended_restored
+}
+
 # Ends the session; fails when the program does not end.
 stop() { end_session || fail "the program did not end"; }
 

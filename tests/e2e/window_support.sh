@@ -136,6 +136,21 @@ answer_report() {
   wait_for_end 1
 }
 
+# leave_xterm_program: Escape in the xterm that runs the program, then a key for the closing
+# screen; the program must end with status 0 in $run_dir/status.
+leave_xterm_program() {
+  xdotool key Escape
+  # Apart from Escape by more than the terminal's escape delay, so that it is no Alt+Space.
+  sleep 1
+  xdotool key space
+  for _ in $(seq 100); do
+    [ -s "$run_dir/status" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$run_dir/status" 2>/dev/null)" = 0 ] ||
+    fail "Escape did not end the program with status 0: $(cat "$run_dir/stderr" 2>/dev/null)"
+}
+
 # leave_window WHAT: Escape, then a key for the closing screen; the program must end with status 0.
 # WHAT names the moment in the failure.
 leave_window() {

@@ -89,16 +89,7 @@ sleep 0.3
 xdotool key alt+a
 sleep 0.3
 xdotool key 1 Return
-xdotool key Escape
-# Apart from Escape by more than the terminal's escape delay, so that it is no Alt+Space.
-sleep 1
-xdotool key space
-for _ in $(seq 100); do
-  [ -s "$run_dir/status" ] && break
-  sleep 0.1
-done
-[ "$(cat "$run_dir/status" 2>/dev/null)" = 0 ] ||
-  fail "Escape did not end the program with status 0: $(cat "$run_dir/stderr" 2>/dev/null)"
+leave_xterm_program
 # The port file is written out as the program ends.
 dialled=$(grep -a ATDT "$run_dir/MODEM.TXT" | od -An -c | tr -s ' ')
 [ "$dialled" = "$(printf 'ATDT1;^M\r\n' | od -An -c | tr -s ' ')" ] ||

@@ -36,16 +36,7 @@ wait_for_title "${program_name//./\\.}"
 echo "ok: the title while the program runs is $program_name"
 
 xdotool mousemove --window "$wid" 100 100
-xdotool key Escape
-# Apart from Escape by more than the terminal's escape delay, so that it is no Alt+Space.
-sleep 1
-xdotool key space
-for _ in $(seq 100); do
-  [ -s "$run_dir/status" ] && break
-  sleep 0.1
-done
-[ "$(cat "$run_dir/status" 2>/dev/null)" = 0 ] ||
-  fail "Escape did not end the program with status 0: $(cat "$run_dir/stderr" 2>/dev/null)"
+leave_xterm_program
 wait_for_title quennick-xterm
 echo "ok: the title after the end is xterm's own again"
 echo PASS
