@@ -34,11 +34,13 @@ CONFIG
 }
 
 # Ports of this run: a block of 20 for the far end's SIP (and its TLS listener on the next), its
-# control port, its RTP range and the test's own servers. The blocks lie below the kernel's
-# ephemeral ports (32768 up), which another process's socket may hold by chance; each is held
-# by a lock on a file of its own for as long as this test or any of its far ends lives, so that
-# tests running side by side never share one, and one whose test has gone is free again.
-port_blocks=600 # 20000 to 31999
+# control port, its RTP range and the test's own servers. The blocks lie below the program's own
+# RTP ports (16384 to 32767, where a far end's RTP range would be taken for the program's and
+# the program's for the far end's) and the kernel's ephemeral ports (32768 up), which another
+# process's socket may hold by chance. Each is held by a lock on a file of its own for as long
+# as this test or any of its far ends lives, so that tests running side by side never share one,
+# and one whose test has gone is free again.
+port_blocks=319 # 10000 to 16379
 claim_ports() {
   local first=$(($$ % port_blocks)) i block
   mkdir -p /tmp/quennick-sip-ports
@@ -46,7 +48,7 @@ claim_ports() {
     block=$(((first + i) % port_blocks))
     exec {port_lock}>"/tmp/quennick-sip-ports/$block"
     if flock -n "$port_lock"; then
-      base=$((20000 + block * 20))
+      base=$((10000 + block * 20))
       return 0
     fi
     exec {port_lock}>&-
