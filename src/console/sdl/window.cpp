@@ -46,6 +46,35 @@ SDL_Rect PictureRect(int width, int height) {
   return rect;
 }
 
+// Xlib's handler types, taken from the library SDL has loaded rather than from its headers.
+using XIOErrorHandler = int (*)(void* display);
+using XSetIOErrorHandlerCall = XIOErrorHandler (*)(XIOErrorHandler handler);
+using XErrorHandler = int (*)(void* display, void* error);
+using XSetErrorHandlerCall = XErrorHandler (*)(XErrorHandler handler);
+
+// Xlib's default handler of a failed request ends the process with status 1. The one request
+// that fails in practice is harmless: SDL's wake-up message, sent on a connection of its own, to
+// a window that the other connection has just destroyed at the end. None of them is worth ending
+// the program for.
+int IgnoreRequestError(void*, void*) {
+  return 0;
+}
+
+// Set before SDL opens its connections: SDL keeps the handler it finds, passes on to it the
+// errors it does not handle itself, and puts it back at its quit, before it closes them and
+// reads the last errors there. A handler set after SDL's would be gone by then.
+void IgnoreRequestErrors() {
+  static bool done = false;
+  const char* x11 = std::getenv("DISPLAY");
+  if (done || x11 == nullptr || *x11 == '\0') return;
+  done = true;
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return;
+  auto set_error_handler =
+      reinterpret_cast<XSetErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  if (set_error_handler != nullptr) set_error_handler(&IgnoreRequestError);
+}
+
 class Window;
 // The one window of the run, for the handler of a lost display.
 Window* the_window = nullptr;
@@ -125,6 +154,7 @@ Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
   // Drawn straight into the window's shared-memory picture: without this SDL would first try an
   // OpenGL context, which loads a GL driver and its threads for nothing.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  IgnoreRequestErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fputs(FormatText(text::NoWindow, {{"reason", SDL_GetError()}}).c_str(), stderr);
     return;
@@ -167,19 +197,6 @@ Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
   WatchForLostDisplay();
 }
 
-// Xlib's handler types, taken from the library SDL has loaded rather than from its headers.
-using XIOErrorHandler = int (*)(void* display);
-using XSetIOErrorHandlerCall = XIOErrorHandler (*)(XIOErrorHandler handler);
-using XErrorHandler = int (*)(void* display, void* error);
-using XSetErrorHandlerCall = XErrorHandler (*)(XErrorHandler handler);
-
-// Xlib's default handler of a failed request ends the process with status 1. The one request
-// that fails in practice is harmless: SDL's wake-up message to a window that is just being
-// destroyed at the end. None of them is worth ending the program for.
-int IgnoreRequestError(void*, void*) {
-  return 0;
-}
-
 // When the X server goes away, Xlib's own handler calls exit() while the program thread still
 // waits, and the process hangs in the static destructors. Ours ends the program instead.
 void Window::WatchForLostDisplay() {
@@ -192,9 +209,6 @@ void Window::WatchForLostDisplay() {
   if (set_handler == nullptr) return;
   the_window = this;
   set_handler(&Window::DisplayLost);
-  auto set_error_handler =
-      reinterpret_cast<XSetErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
-  if (set_error_handler != nullptr) set_error_handler(&IgnoreRequestError);
 }
 
 // Xlib ends the process if this returns, so it never does. On the event thread it lets the
@@ -444,6 +458,7 @@ bool WindowAvailable() {
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return false;
   // Kept initialised for the window that follows: closing the connection here would be an
   // X server's last client leaving, and a server that resets then refuses the next one.
+  IgnoreRequestErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // A window on SDL's offscreen or dummy driver is one nobody can see.
   const char* name = SDL_GetCurrentVideoDriver();
