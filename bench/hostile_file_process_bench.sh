@@ -20,12 +20,30 @@ ms_until() {
   echo $(($(now_ms) - t0))
 }
 
-# The same start with an ordinary settings file: what tmux, the shell and the program's own start
-# take without the long field.
+# start_timed: the program started in a pane whose shell waits for a line, then writes the time
+# and runs the program in its own place; sets t0 to that time, in ms, so that the time to the
+# menu is the program's own and not the start of tmux and of the shell.
+start_timed() {
+  stop
+  runs=$((runs + 1))
+  socket="$socket_base-$runs"
+  rm -f "$work/exec_ns"
+  tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen sh -c 'read go; date +%s%N >exec_ns; exec \"$program\" 2>stderr'"
+  sleep 0.3
+  tmux_ send-keys -t q Enter
+  until [ -s "$work/exec_ns" ]; do :; done
+  t0=$(($(cat "$work/exec_ns") / 1000000))
+}
+
+# The same start with an ordinary settings file: what the program's own start takes without the
+# long field, and from the start of the terminal session, what tmux and the shell add.
 write_settings
+start_timed
+plain_ms=$(ms_until "ESCAPE - Exit Program")
 t0=$(now_ms)
 start 100 30 screen
-plain_ms=$(ms_until "ESCAPE - Exit Program")
+plain_session_ms=$(ms_until "ESCAPE - Exit Program")
 stop
 
 {
@@ -37,8 +55,11 @@ file_kb=$(($(stat -c %s "$work/BANK.DAT") / 1024))
 cat "$work/BANK.DAT" >/dev/null # from the page cache, as a file read once before
 t0=$(now_ms)
 start 100 30 screen
+menu_session_ms=$(ms_until "ESCAPE - Exit Program")
+stop
+start_timed
 menu_ms=$(ms_until "ESCAPE - Exit Program")
-pid=$(program_pid)
+pid=$(tmux_ display-message -p -t q '#{pane_pid}') # the shell ran the program in its place
 t0=$(now_ms)
 tmux_ send-keys -t q F3
 setup_ms=$(ms_until "Enter Your Bank's Telephone Number?")
@@ -64,7 +85,8 @@ term_ms=$(($(now_ms) - t0))
 stop
 rm -f "$work/BANK.DAT"
 
-echo "hostile file bench: 100 MB field: start to menu ${menu_ms} ms (goal < 150 ms; ${plain_ms} ms with an ordinary file)"
+echo "hostile file bench: 100 MB field: the program's start to menu ${menu_ms} ms (goal < 150 ms; ${plain_ms} ms with an ordinary file)"
+echo "hostile file bench: 100 MB field: the terminal session's start to menu ${menu_session_ms} ms (${plain_session_ms} ms with an ordinary file)"
 echo "hostile file bench: 100 MB field: F3 to the setup's first prompt ${setup_ms} ms (goal < 100 ms)"
 awk -v p="$peak_kb" -v f="$file_kb" 'BEGIN {
   printf "hostile file bench: 100 MB field: peak memory %.2f times the file (goal < 1.5)\n", p / f }'
