@@ -32,7 +32,10 @@ start_timed() {
     "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen sh -c 'read go; date +%s%N >exec_ns; exec \"$program\" 2>stderr'"
   sleep 0.3
   tmux_ send-keys -t q Enter
-  until [ -s "$work/exec_ns" ]; do :; done
+  local deadline=$((SECONDS + 10))
+  until [ -s "$work/exec_ns" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the program did not start"
+  done
   t0=$(($(cat "$work/exec_ns") / 1000000))
 }
 
