@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quennick {
 namespace {
@@ -43,18 +45,25 @@ class WindowOnX : public ::testing::Test {
     while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
     close(pipe_ends[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
   }
+  // The server goes, and the displays of the tests that follow are as they were.
   void TearDown() override {
     if (server_ > 0) {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
+      unsetenv("DISPLAY");
+      for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     }
   }
 
  private:
   pid_t server_ = -1;
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 // Xlib's calls, from the library that SDL loads, so that the test needs no X headers.
