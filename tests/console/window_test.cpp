@@ -1,7 +1,6 @@
 // The window front end on a private X server.
 #include "console/sdl/window.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "console/sdl/x_window.h"
 
 namespace quennick {
 namespace {
@@ -66,15 +67,11 @@ class WindowOnX : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-// Xlib's calls, from the library that SDL loads, so that the test needs no X headers.
-struct Xlib {
-  Xlib() : handle(SDL_LoadObject("libX11.so.6")) {}
-  template <typename Call>
-  Call Get(const char* name) const {
-    return reinterpret_cast<Call>(SDL_LoadFunction(handle, name));
-  }
-  void* handle;
-};
+// Xlib's call `name`, from the library that SDL loads, so that the test needs no X headers.
+template <typename Call>
+Call Xlib(const char* name) {
+  return reinterpret_cast<Call>(XlibFunction(name));
+}
 
 // The failure seen at the end of a run: SDL's wake-up message, on SDL's second connection, to
 // the window just destroyed. Its error comes back only when SDL closes that connection at its
@@ -86,12 +83,11 @@ TEST_F(WindowOnX, ARequestErrorReadAfterTheWindowHasGoneDoesNotEndTheProgram) {
         if (!WindowAvailable()) std::_Exit(2);
         std::unique_ptr<FrontEnd> window = OpenWindow({});
         if (window == nullptr) std::_Exit(3);
-        Xlib x;
-        auto open = x.Get<void* (*)(const char*)>("XOpenDisplay");
-        auto destroy = x.Get<int (*)(void*, unsigned long)>("XDestroyWindow");
-        auto flush = x.Get<int (*)(void*)>("XFlush");
-        auto sync = x.Get<int (*)(void*, int)>("XSync");
-        auto close_display = x.Get<int (*)(void*)>("XCloseDisplay");
+        auto open = Xlib<void* (*)(const char*)>("XOpenDisplay");
+        auto destroy = Xlib<int (*)(void*, unsigned long)>("XDestroyWindow");
+        auto flush = Xlib<int (*)(void*)>("XFlush");
+        auto sync = Xlib<int (*)(void*, int)>("XSync");
+        auto close_display = Xlib<int (*)(void*)>("XCloseDisplay");
         void* display = open(nullptr);
         if (display == nullptr) std::_Exit(4);
         destroy(display, 1);  // no window has that id

@@ -46,7 +46,7 @@ SDL_Rect PictureRect(int width, int height) {
   return rect;
 }
 
-// Xlib's handler types, taken from the library SDL has loaded rather than from its headers.
+// Xlib's handler types, for its functions taken by XlibFunction rather than from its headers.
 using XIOErrorHandler = int (*)(void* display);
 using XSetIOErrorHandlerCall = XIOErrorHandler (*)(XIOErrorHandler handler);
 using XErrorHandler = int (*)(void* display, void* error);
@@ -68,10 +68,7 @@ void IgnoreRequestErrors() {
   const char* x11 = std::getenv("DISPLAY");
   if (done || x11 == nullptr || *x11 == '\0') return;
   done = true;
-  void* xlib = SDL_LoadObject("libX11.so.6");
-  if (xlib == nullptr) return;
-  auto set_error_handler =
-      reinterpret_cast<XSetErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  auto set_error_handler = reinterpret_cast<XSetErrorHandlerCall>(XlibFunction("XSetErrorHandler"));
   if (set_error_handler != nullptr) set_error_handler(&IgnoreRequestError);
 }
 
@@ -202,10 +199,7 @@ Window::Window(std::function<void()> bell) : bell_(std::move(bell)) {
 void Window::WatchForLostDisplay() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::string_view(driver) != "x11") return;
-  void* xlib = SDL_LoadObject("libX11.so.6");
-  if (xlib == nullptr) return;
-  auto set_handler =
-      reinterpret_cast<XSetIOErrorHandlerCall>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  auto set_handler = reinterpret_cast<XSetIOErrorHandlerCall>(XlibFunction("XSetIOErrorHandler"));
   if (set_handler == nullptr) return;
   the_window = this;
   set_handler(&Window::DisplayLost);

@@ -5,18 +5,18 @@
 
 namespace quennick {
 
+void* XlibFunction(const char* name) {
+  static void* const xlib = SDL_LoadObject("libX11.so.6");
+  return xlib == nullptr ? nullptr : SDL_LoadFunction(xlib, name);
+}
+
 bool XWindowSize(SDL_Window* window, int& width, int& height) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return false;
-  // Taken from the library SDL has loaded, so that the program links no X library itself.
-  static const auto get_geometry = [] {
-    void* xlib = SDL_LoadObject("libX11.so.6");
-    return xlib == nullptr
-               ? nullptr
-               : reinterpret_cast<decltype(&XGetGeometry)>(SDL_LoadFunction(xlib, "XGetGeometry"));
-  }();
+  static const auto get_geometry =
+      reinterpret_cast<decltype(&XGetGeometry)>(XlibFunction("XGetGeometry"));
   if (get_geometry == nullptr) return false;
   ::Window root = 0;
   int x = 0;
