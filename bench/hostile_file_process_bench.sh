@@ -30,8 +30,7 @@ start_timed() {
   rm -f "$work/exec_ns"
   tmux_ new-session -d -s q -x 100 -y 30 -c "$work" \
     "env -u DISPLAY -u WAYLAND_DISPLAY TERM=screen sh -c 'read go; date +%s%N >exec_ns; exec \"$program\" 2>stderr'"
-  sleep 0.3
-  tmux_ send-keys -t q Enter
+  tmux_ send-keys -t q Enter # waits in the terminal until the shell reads it
   local deadline=$((SECONDS + 10))
   until [ -s "$work/exec_ns" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the program did not start"

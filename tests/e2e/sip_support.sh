@@ -289,7 +289,6 @@ start_scripted_far_end() {
   scripted_event READY
 }
 
-# script_command WORD...: one command to the scripted far end, waited for until it is done.
 # call_scripted_far_end: the scripted far end, answering at once, called and connected.
 call_scripted_far_end() {
   start_scripted_far_end
@@ -300,6 +299,7 @@ call_scripted_far_end() {
   wait_status Connected
 }
 
+# script_command WORD...: one command to the scripted far end, waited for until it is done.
 script_command() {
   scripted_commands=$((scripted_commands + 1))
   echo "$*" >"$far/script"
